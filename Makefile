@@ -1,0 +1,27 @@
+# The two commands a new machine needs: `make run` and `make test`.
+JOBS       ?= $(shell nproc)
+BUILD      ?= build
+TEST_BUILD ?= build-test
+
+.PHONY: setup build run test format screenshot
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run $(BUILD)
+
+test: setup
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON >/dev/null
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	@bash scripts/run-tests $(TEST_BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+screenshot: build
+	@bash scripts/screenshot $(BUILD)

@@ -1,0 +1,196 @@
+#include "cli/CliApp.h"
+
+#include "cli/CliView.h"
+#include "cli/Operations.h"
+#include "common/FieldModel.h"
+#include "common/IniFile.h"
+#include "common/MainFormStorage.h"
+#include "common/OperationFrame.h"
+#include "common/Session.h"
+
+#include <map>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+const char* const kUsage =
+    "Uso: centralvelor-cli [opções de campo] OPERAÇÃO [ARG]\n"
+    "\n"
+    "Operações:\n"
+    "  banco-online              atualiza o banco de dados pelo servidor de arquivos\n"
+    "  banco-offline PASTA       atualiza o banco de dados com os arquivos de PASTA\n"
+    "  atualizar                 instala ou atualiza o aplicativo\n"
+    "  asx-nfe                   instala o pacote NF-e (ASX)\n"
+    "  acbr-nfe                  instala o pacote NF-e (ACBr)\n"
+    "  acbr-nfse [PROVEDOR]      instala o pacote NFS-e (ACBr); sem PROVEDOR, todos\n"
+    "  acbr-mdfe                 instala o pacote MDF-e (ACBr)\n"
+    "  auxiliares                atualiza os pacotes auxiliares\n"
+    "  servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]\n"
+    "                            grava um servidor de arquivos; a senha vem da entrada padrão\n"
+    "\n"
+    "Opções de campo:\n"
+    "  --pasta-principal DIR  --sistema N  --servidor N  --nomeada  --pasta-inicio DIR\n"
+    "  --nome-instalacao NOME  --pasta-fiscal DIR  --pasta-schemas DIR\n"
+    "  --atalho-programas  --atalho-desktop\n";
+
+struct UsageError
+{
+    QString message;
+};
+
+struct Options
+{
+    std::map<QString, QString> values; // field options with a value
+    bool named = false;
+    bool startMenu = false;
+    bool desktop = false;
+    QStringList positional;
+    std::map<QString, QString> serverValues; // servidor's own options
+};
+
+const QStringList kValueOptions = {
+    QStringLiteral("--pasta-principal"), QStringLiteral("--sistema"),
+    QStringLiteral("--servidor"),        QStringLiteral("--pasta-inicio"),
+    QStringLiteral("--nome-instalacao"), QStringLiteral("--pasta-fiscal"),
+    QStringLiteral("--pasta-schemas")};
+const QStringList kServerOptions = {QStringLiteral("--host"), QStringLiteral("--porta"),
+                                    QStringLiteral("--usuario"), QStringLiteral("--url")};
+
+Options parse(const QStringList& arguments)
+{
+    Options options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const bool isServer = !options.positional.isEmpty() &&
+                              options.positional.first() == QLatin1String("servidor");
+        const QStringList& valued = isServer ? kServerOptions : kValueOptions;
+        if (valued.contains(arg)) {
+            if (i + 1 >= arguments.size())
+                throw UsageError{QStringLiteral("a opção %1 precisa de um valor").arg(arg)};
+            (isServer ? options.serverValues : options.values)[arg] = arguments[++i];
+        } else if (!isServer && arg == QLatin1String("--nomeada")) {
+            options.named = true;
+        } else if (!isServer && arg == QLatin1String("--atalho-programas")) {
+            options.startMenu = true;
+        } else if (!isServer && arg == QLatin1String("--atalho-desktop")) {
+            options.desktop = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw UsageError{QStringLiteral("opção desconhecida: %1").arg(arg)};
+        } else {
+            options.positional << arg;
+        }
+    }
+    return options;
+}
+
+int index(const Options& options, const QString& name, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = options.values.at(name).toInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        throw UsageError{QStringLiteral("%1 deve ser um número de %2 a %3")
+                             .arg(name)
+                             .arg(lowest)
+                             .arg(highest)};
+    return value;
+}
+
+// Field options in the order the window's handlers would run them.
+void applyFieldOptions(const Options& options, FieldModel& model)
+{
+    const auto has = [&](const char* name) { return options.values.count(QLatin1String(name)) > 0; };
+    const auto value = [&](const char* name) { return options.values.at(QLatin1String(name)); };
+
+    if ((has("--pasta-inicio") || has("--nome-instalacao")) && !options.named)
+        throw UsageError{QStringLiteral("--pasta-inicio e --nome-instalacao exigem --nomeada")};
+
+    if (has("--pasta-principal"))
+        model.setMainFolder(value("--pasta-principal"));
+    if (has("--sistema"))
+        model.setSystemIndex(index(options, QStringLiteral("--sistema"), 0, 9));
+    if (has("--pasta-principal") || has("--sistema"))
+        model.applicationSelected();
+
+    if (options.named) {
+        model.installationTypeChosen(1);
+        if (has("--pasta-inicio")) {
+            model.setStartupFolder(value("--pasta-inicio"));
+            model.startupFolderLeft();
+        }
+        if (has("--nome-instalacao"))
+            model.setInstallName(value("--nome-instalacao"));
+        else
+            model.installNameEntered();
+    }
+
+    if (has("--servidor"))
+        model.setServerIndex(index(options, QStringLiteral("--servidor"), 0, 2));
+    if (has("--pasta-fiscal"))
+        model.setFiscalFolder(value("--pasta-fiscal"));
+    if (has("--pasta-schemas"))
+        model.setSchemasFolder(value("--pasta-schemas"));
+    if (options.startMenu)
+        model.setStartMenuShortcut(true);
+    if (options.desktop)
+        model.setDesktopShortcut(true);
+}
+
+int usage(Streams& streams, const QString& message)
+{
+    streams.err << "centralvelor-cli: " << message << "\n\n" << kUsage;
+    streams.err.flush();
+    return exitUsage;
+}
+
+} // namespace
+
+int run(const QStringList& arguments, const QString& workingDirectory, Streams streams)
+{
+    const QString iniPath =
+        mainform::settingsPath(workingDirectory, QStringLiteral("CentralVELOR"));
+    try {
+        const Options options = parse(arguments);
+        if (options.positional.isEmpty())
+            throw UsageError{QStringLiteral("falta a operação")};
+        const QString name = options.positional.first();
+        const QStringList rest = options.positional.mid(1);
+
+        if (name == QLatin1String("servidor"))
+            throw UsageError{QStringLiteral("a operação servidor ainda não está disponível")};
+
+        const CliOperation* operation = findCliOperation(name);
+        if (!operation)
+            throw UsageError{QStringLiteral("operação desconhecida: %1").arg(name)};
+        const bool required = operation->argument == CliOperation::Argument::Required;
+        const bool allowed = operation->argument != CliOperation::Argument::None;
+        if ((required && rest.isEmpty()) || (!allowed && !rest.isEmpty()) || rest.size() > 1)
+            throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
+        if (!operation->run)
+            throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
+
+        FieldModel model;
+        mainform::startUp(IniFile(iniPath), model);
+        applyFieldOptions(options, model);
+
+        Session session(iniPath);
+        CliView view(streams.err, streams.errIsTerminal);
+        const QString argument = rest.value(0);
+        const Fields fields = model.fields();
+        const Outcome outcome = frame::run(
+            view, [&] { return operation->run(fields, argument, view, session); });
+        if (streams.errIsTerminal) {
+            streams.err << "\r\033[K";
+            streams.err.flush();
+        }
+        for (const QString& line : view.log())
+            streams.out << line << "\n";
+        streams.out.flush();
+        return static_cast<int>(outcome);
+    } catch (const UsageError& error) {
+        return usage(streams, error.message);
+    }
+}
+
+} // namespace cli

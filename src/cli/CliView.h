@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/OperationView.h"
+#include "common/ProgressBarModel.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// The headless front end's view: keeps the StatusLog to print it when the operation ends,
+// writes each message box as one line on stderr, and answers the questions itself.
+class CliView : public OperationView
+{
+public:
+    CliView(QTextStream& err, bool showProgress);
+
+    const QStringList& log() const { return m_log; }
+    // The folder banco-offline was given; nothing means the dialog was cancelled.
+    void setFolderAnswer(std::optional<QString> folder) { m_folder = std::move(folder); }
+
+    void appendLine(const QString& line) override;
+    void appendToLastLine(const QString& text) override;
+    void clearLog() override;
+    void setBarCaption(Bar bar, const QString& caption) override;
+    void setBarMax(Bar bar, int max) override;
+    void setBarPosition(Bar bar, int position) override;
+    void stepBar(Bar bar) override;
+    void setStatusAtual(const QString& text, StatusColor color) override;
+    void warning(const QString& text) override;
+    void information(const QString& text) override;
+    void errorReport(const QString& text) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
+    DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
+    bool stopRequested() const override { return false; }
+
+private:
+    void message(const QString& kind, const QString& text);
+    void showProgress();
+    ProgressBarModel& model(Bar bar) { return bar == Bar::Current ? m_current : m_total; }
+
+    QTextStream& m_err;
+    bool m_showProgress;
+    QStringList m_log;
+    ProgressBarModel m_current;
+    ProgressBarModel m_total;
+    QString m_currentCaption;
+    QString m_totalCaption;
+    std::optional<QString> m_folder;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Everything an operation may do to the screen. The window implements it (queued to the
+// GUI thread), the CLI implements it, tests record it. Operations never touch a widget.
+class OperationView
+{
+public:
+    enum class Bar
+    {
+        Current, // lBarraAtual / pBarraAtual
+        Total    // lBarraGeral / pBarraGeral
+    };
+    enum class StatusColor
+    {
+        Black,
+        Green
+    };
+    enum class DamagedEntryAnswer
+    {
+        Retry,
+        Skip,
+        Abort
+    };
+
+    virtual ~OperationView() = default;
+
+    // StatusLog (vStatus)
+    virtual void appendLine(const QString& line) = 0;
+    virtual void appendToLastLine(const QString& text) = 0;
+    virtual void clearLog() = 0;
+
+    // The two percent bars and their captions; the rules of ProgressBarModel apply.
+    virtual void setBarCaption(Bar bar, const QString& caption) = 0;
+    virtual void setBarMax(Bar bar, int max) = 0;
+    virtual void setBarPosition(Bar bar, int position) = 0;
+    virtual void stepBar(Bar bar) = 0; // Position := Position + 1
+
+    // StatusAtual, the bold phase label above the current bar.
+    virtual void setStatusAtual(const QString& text, StatusColor color) = 0;
+
+    // Message boxes with one OK button; they return when the user has answered.
+    virtual void warning(const QString& text) = 0;
+    virtual void information(const QString& text) = 0;
+    virtual void errorReport(const QString& text) = 0; // the default error report
+
+    // Questions asked on behalf of an operation.
+    virtual std::optional<QString> chooseFolder(const QString& title) = 0;
+    virtual DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) = 0;
+
+    // True once the window is closing: stop at the next safe point.
+    virtual bool stopRequested() const = 0;
+};

@@ -1,0 +1,84 @@
+#include "common/Paths.h"
+
+#include "platform/DefaultFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace paths {
+
+QString in(const QString& folder, const QString& name)
+{
+    return folder + QChar(separator) + name;
+}
+
+QString local(const QString& entry)
+{
+    QString result = entry;
+    result.replace(QLatin1Char('\\'), QChar(separator));
+    return result;
+}
+
+std::optional<QString> contained(const QString& folder, const QString& entry)
+{
+    if (entry.startsWith(QLatin1Char('/')) || entry.startsWith(QLatin1Char('\\')))
+        return std::nullopt; // absolute or UNC
+    if (entry.size() >= 2 && entry[1] == QLatin1Char(':'))
+        return std::nullopt; // drive prefix
+    const QStringList parts = entry.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    for (const QString& part : parts)
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+    return in(folder, local(entry));
+}
+
+QString lastFolderName(const QString& folder)
+{
+    const int last = folder.lastIndexOf(QChar(separator));
+    return last < 0 ? folder : folder.mid(last + 1);
+}
+
+QString defaultMainFolder()
+{
+    return platform::defaultMainFolder();
+}
+
+QString defaultSchemasFolder()
+{
+    return in(defaultMainFolder(), QStringLiteral("Schemas"));
+}
+
+bool makeFolder(const QString& folder)
+{
+    return !folder.isEmpty() && QDir().mkpath(folder);
+}
+
+bool moveNoReplace(const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        return false;
+    return QFile::rename(from, to);
+}
+
+bool fileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+bool folderExists(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+bool removeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    return file.remove();
+}
+
+} // namespace paths

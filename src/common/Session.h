@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/Clock.h"
+
+#include <QString>
+#include <memory>
+
+// What outlives one operation: the settings file, the clock, the FTP session, the database
+// connection and its parameters. Owned by the window or the CLI; tests may swap the parts
+// that cannot run here (clock, shell start) for substitutes.
+class Session
+{
+public:
+    explicit Session(QString iniPath);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const QString& iniPath() const { return m_iniPath; }
+
+    Clock& clock() { return *m_clock; }
+    void setClock(std::unique_ptr<Clock> clock) { m_clock = std::move(clock); }
+
+private:
+    QString m_iniPath;
+    std::unique_ptr<Clock> m_clock;
+};

@@ -1,0 +1,21 @@
+#include "platform/AnsiCodePage.h"
+
+namespace platform {
+
+// The maker's files are written in Windows-1252.
+const char* ansiCodePageName()
+{
+    return "windows-1252";
+}
+
+bool unmarkedTextIsUtf8()
+{
+    return true;
+}
+
+const char* lineEnd()
+{
+    return "\n";
+}
+
+} // namespace platform

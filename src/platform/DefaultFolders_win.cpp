@@ -1,0 +1,10 @@
+#include "platform/DefaultFolders.h"
+
+namespace platform {
+
+QString defaultMainFolder()
+{
+    return QStringLiteral("C:\\VELORSYSTEMS");
+}
+
+} // namespace platform
