@@ -5,6 +5,11 @@
 #include <QString>
 #include <memory>
 
+namespace transfer {
+class CredentialStore;
+class FileServerSession;
+} // namespace transfer
+
 // What outlives one operation: the settings file, the clock, the FTP session, the database
 // connection and its parameters. Owned by the window or the CLI; tests may swap the parts
 // that cannot run here (clock, shell start) for substitutes.
@@ -20,6 +25,11 @@ public:
 
     Clock& clock() { return *m_clock; }
     void setClock(std::unique_ptr<Clock> clock) { m_clock = std::move(clock); }
+
+    // The FTP session and the HTTP download (left open between operations).
+    transfer::FileServerSession& fileServer();
+    transfer::CredentialStore& credentials();
+    void setCredentials(std::unique_ptr<transfer::CredentialStore> store);
 
 private:
     QString m_iniPath;

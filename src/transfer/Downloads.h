@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class OperationView;
+class Session;
+struct Fields;
+
+// What an operation calls: the server choice decides between FTP and HTTP.
+namespace transfer {
+
+inline const QString connectionFailed = QStringLiteral("Falha ao Conectar ao Servidor de Arquivos!");
+
+// For a choice below 2: ConnectFileServer; on failure shows the warning
+// "Falha ao Conectar ao Servidor de Arquivos!" and returns false. For 2: true, no connection.
+bool connectIfFtp(const Fields& fields, OperationView& view, Session& session);
+
+// DownloadWithRetry with the form of the server choice: FTP with the remote path below 2,
+// HTTP with URLBase + remote path otherwise. The caller has logged the item line.
+bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
+                       OperationView& view, Session& session);
+
+} // namespace transfer

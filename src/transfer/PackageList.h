@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class OperationView;
+class Session;
+struct Fields;
+
+namespace transfer {
+
+// The entries of a PackageList file: BOM-selected UTF-8/UTF-16 or ANSI; lines end at CR LF,
+// LF or CR; a final line break adds no entry; no trimming; entries cut at 4096 characters.
+// Throws OperationError naming the file when it cannot be opened.
+QStringList readPackageList(const QString& path);
+
+// One list of the table of lists and how its entries are fetched.
+struct BatchDownload
+{
+    enum class Variation
+    {
+        None,
+        KeepBackup,     // ListaAtual.txt: old files moved to main folder + Backups
+        ProviderFilter  // ListaACBrNFSe.txt: provider prefix, file/folder entries, "/" remotely
+    };
+    QString listName;     // e.g. "ListaACBrNFe.txt"
+    QString remotePrefix; // e.g. "downloads/ACBrNFe/"
+    QString localFolder;  // each entry's local target is the entry in this folder
+    Variation variation = Variation::None;
+    QString providerPrefix; // ProviderFilter only; empty takes every entry
+};
+
+struct BatchResult
+{
+    int succeeded = 0;
+    int failed = 0;
+};
+
+// main folder + separator + "Downloads"
+QString downloadsFolder(const Fields& fields);
+// The local copy of a list: its name in the Downloads folder.
+QString localList(const Fields& fields, const QString& listName);
+
+// Fetch the lists: Downloads made sure of, old copies deleted, the step line, one item line
+// and DownloadWithRetry per list; results not looked at.
+void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
+                Session& session);
+
+// BatchDownload of one list; throws OperationError when the list's local copy is missing.
+BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
+                          Session& session);
+
+// Drop the lists: delete each local copy.
+void dropLists(const QStringList& listNames, const Fields& fields);
+
+} // namespace transfer
