@@ -90,17 +90,17 @@ int index(const Options& options, const QString& name, int lowest, int highest)
     bool ok = false;
     const int value = options.values.at(name).toInt(&ok);
     if (!ok || value < lowest || value > highest)
-        throw UsageError{QStringLiteral("%1 deve ser um número de %2 a %3")
-                             .arg(name)
-                             .arg(lowest)
-                             .arg(highest)};
+        throw UsageError{
+            QStringLiteral("%1 deve ser um número de %2 a %3").arg(name).arg(lowest).arg(highest)};
     return value;
 }
 
 // Field options in the order the window's handlers would run them.
 void applyFieldOptions(const Options& options, FieldModel& model)
 {
-    const auto has = [&](const char* name) { return options.values.count(QLatin1String(name)) > 0; };
+    const auto has = [&](const char* name) {
+        return options.values.count(QLatin1String(name)) > 0;
+    };
     const auto value = [&](const char* name) { return options.values.at(QLatin1String(name)); };
 
     if ((has("--pasta-inicio") || has("--nome-instalacao")) && !options.named)
@@ -178,8 +178,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         CliView view(streams.err, streams.errIsTerminal);
         const QString argument = rest.value(0);
         const Fields fields = model.fields();
-        const Outcome outcome = frame::run(
-            view, [&] { return operation->run(fields, argument, view, session); });
+        const Outcome outcome =
+            frame::run(view, [&] { return operation->run(fields, argument, view, session); });
         if (streams.errIsTerminal) {
             streams.err << "\r\033[K";
             streams.err.flush();

@@ -1,6 +1,8 @@
 #include "cli/CliView.h"
 
-CliView::CliView(QTextStream& err, bool showProgress) : m_err(err), m_showProgress(showProgress) {}
+CliView::CliView(QTextStream& err, bool showProgress) : m_err(err), m_showProgress(showProgress)
+{
+}
 
 void CliView::appendLine(const QString& line)
 {
@@ -41,7 +43,9 @@ void CliView::stepBar(Bar bar)
         showProgress();
 }
 
-void CliView::setStatusAtual(const QString&, StatusColor) {}
+void CliView::setStatusAtual(const QString&, StatusColor)
+{
+}
 
 void CliView::message(const QString& kind, const QString& text)
 {

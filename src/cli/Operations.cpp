@@ -2,20 +2,43 @@
 
 #include "cli/CliView.h"
 #include "common/Fields.h"
+#include "dbupdate/OfflineUpdate.h"
+#include "dbupdate/OnlineUpdate.h"
+#include "fiscal/AcbrPackages.h"
+#include "fiscal/AsxPackage.h"
+#include "install/ApplicationUpdate.h"
+#include "install/AuxiliaryPackages.h"
 
 using Argument = CliOperation::Argument;
+
+namespace {
+// An operation that takes no argument.
+CliOperation::Run plain(Outcome (*operation)(const Fields&, OperationView&, Session&))
+{
+    return [operation](const Fields& f, const QString&, CliView& view, Session& session) {
+        return operation(f, view, session);
+    };
+}
+} // namespace
 
 const std::vector<CliOperation>& cliOperations()
 {
     static const std::vector<CliOperation> operations = {
-        {QStringLiteral("banco-online"), Argument::None, {}},
-        {QStringLiteral("banco-offline"), Argument::Required, {}},
-        {QStringLiteral("atualizar"), Argument::None, {}},
-        {QStringLiteral("asx-nfe"), Argument::None, {}},
-        {QStringLiteral("acbr-nfe"), Argument::None, {}},
-        {QStringLiteral("acbr-nfse"), Argument::Optional, {}},
-        {QStringLiteral("acbr-mdfe"), Argument::None, {}},
-        {QStringLiteral("auxiliares"), Argument::None, {}},
+        {QStringLiteral("banco-online"), Argument::None, plain(dbupdate::updateOnline)},
+        {QStringLiteral("banco-offline"), Argument::Required,
+         [](const Fields& f, const QString& folder, CliView& view, Session& session) {
+             view.setFolderAnswer(folder); // the folder the dialog would give
+             return dbupdate::updateOffline(f, view, session);
+         }},
+        {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication)},
+        {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage)},
+        {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe)},
+        {QStringLiteral("acbr-nfse"), Argument::Optional,
+         [](const Fields& f, const QString& provider, CliView& view, Session& session) {
+             return fiscal::installAcbrNFSe(f, provider, view, session); // none: "Todos"
+         }},
+        {QStringLiteral("acbr-mdfe"), Argument::None, plain(fiscal::installAcbrMDFe)},
+        {QStringLiteral("auxiliares"), Argument::None, plain(install::updateAuxiliaryPackages)},
     };
     return operations;
 }

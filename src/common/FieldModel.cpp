@@ -45,7 +45,8 @@ void FieldModel::setServerIndex(int index)
 
 void FieldModel::setSystemFolder(const QString& text)
 {
-    if (assign(m_fields.systemFolder, text, Field::SystemFolder) && m_fields.startupFolder.isEmpty())
+    if (assign(m_fields.systemFolder, text, Field::SystemFolder) &&
+        m_fields.startupFolder.isEmpty())
         setStartupFolder(m_fields.systemFolder);
 }
 

@@ -33,7 +33,9 @@ bool sameName(const QString& a, const QString& b)
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path) : m_path(std::move(path))
+{
+}
 
 IniFile::Content IniFile::load() const
 {
@@ -81,7 +83,8 @@ std::optional<QString> IniFile::read(const QString& section, const QString& key)
     return std::nullopt;
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& fallback) const
 {
     return read(section, key).value_or(fallback);
 }

@@ -18,7 +18,8 @@ public:
     const QString& path() const { return m_path; }
 
     std::optional<QString> read(const QString& section, const QString& key) const;
-    QString readString(const QString& section, const QString& key, const QString& fallback = {}) const;
+    QString readString(const QString& section, const QString& key,
+                       const QString& fallback = {}) const;
     // A value that is not a whole number reads as 0; a missing key gives the fallback.
     int readInt(const QString& section, const QString& key, int fallback) const;
     // "True"/"False" ignoring case; any other value or a missing key gives nothing.

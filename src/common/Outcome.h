@@ -3,9 +3,9 @@
 // How an operation ended; the CLI turns it into its exit status.
 enum class Outcome
 {
-    Success = 0,       // ran to its end and nothing failed
+    Success = 0,         // ran to its end and nothing failed
     SomethingFailed = 1, // ran to its end, but a file, batch, registration or entry failed
-    EndedEarly = 2     // connection failure, error report, missing file, cancelled
+    EndedEarly = 2       // connection failure, error report, missing file, cancelled
 };
 
 // The worse of two outcomes.

@@ -6,8 +6,8 @@
 
 void PurgeFolder(const QString& folder)
 {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         // A link to a folder is removed as a link, never followed.
         if (entry.isDir() && !entry.isSymLink()) {

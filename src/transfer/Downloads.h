@@ -9,7 +9,8 @@ struct Fields;
 // What an operation calls: the server choice decides between FTP and HTTP.
 namespace transfer {
 
-inline const QString connectionFailed = QStringLiteral("Falha ao Conectar ao Servidor de Arquivos!");
+inline const QString connectionFailed =
+    QStringLiteral("Falha ao Conectar ao Servidor de Arquivos!");
 
 // For a choice below 2: ConnectFileServer; on failure shows the warning
 // "Falha ao Conectar ao Servidor de Arquivos!" and returns false. For 2: true, no connection.

@@ -20,8 +20,8 @@ struct BatchDownload
     enum class Variation
     {
         None,
-        KeepBackup,     // ListaAtual.txt: old files moved to main folder + Backups
-        ProviderFilter  // ListaACBrNFSe.txt: provider prefix, file/folder entries, "/" remotely
+        KeepBackup,    // ListaAtual.txt: old files moved to main folder + Backups
+        ProviderFilter // ListaACBrNFSe.txt: provider prefix, file/folder entries, "/" remotely
     };
     QString listName;     // e.g. "ListaACBrNFe.txt"
     QString remotePrefix; // e.g. "downloads/ACBrNFe/"

@@ -11,9 +11,9 @@
 class RecordingView : public OperationView
 {
 public:
-    QStringList log;         // the StatusLog lines
-    QStringList events;      // "caption Current: X", "max Total: 5", "warning: ...", ...
-    QStringList messages;    // "Aviso: ...", "Informação: ...", "Erro: ..."
+    QStringList log;      // the StatusLog lines
+    QStringList events;   // "caption Current: X", "max Total: 5", "warning: ...", ...
+    QStringList messages; // "Aviso: ...", "Informação: ...", "Erro: ..."
     ProgressBarModel current;
     ProgressBarModel total;
     QString currentCaption;

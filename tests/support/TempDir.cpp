@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDir::TempDir() : m_dir(QDir::tempPath() + "/cv-test-XXXXXX"), m_path(m_dir.path()) {}
+TempDir::TempDir() : m_dir(QDir::tempPath() + "/cv-test-XXXXXX"), m_path(m_dir.path())
+{
+}
 
 QString TempDir::file(const QString& relative) const
 {

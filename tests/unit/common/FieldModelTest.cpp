@@ -42,7 +42,8 @@ TEST(FieldModel, SelectingAnApplicationRecomputesFolders)
     // A final separator is kept as typed: two in a row.
     model.setMainFolder(in("/opt/V", ""));
     model.selectSystem(3);
-    EXPECT_EQ(model.fields().systemFolder, "/opt/V" + QString(2, QChar(paths::separator)) + "Diarix");
+    EXPECT_EQ(model.fields().systemFolder,
+              "/opt/V" + QString(2, QChar(paths::separator)) + "Diarix");
     EXPECT_EQ(model.fields().fiscalFolder, model.fields().systemFolder);
 }
 

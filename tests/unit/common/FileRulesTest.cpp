@@ -23,9 +23,10 @@ TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
     PurgeFolder(dir.file("p"));
 
     EXPECT_TRUE(QDir(dir.file("p")).exists());
-    EXPECT_TRUE(QDir(dir.file("p"))
-                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(dir.file("p"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty());
     EXPECT_TRUE(QFile::exists(dir.file("outside/keep.txt")));
 }
 
@@ -43,15 +44,24 @@ TEST(Paths, ContainmentRefusesClimbingAbsoluteDriveAndUncNames)
         const char* entry;
         bool kept;
     } cases[] = {
-        {"a.txt", true},       {"sub\\a.txt", true},   {"sub/a.txt", true},
-        {"a..b.txt", true},    {"", true},             {"..", false},
-        {"..\\a", false},      {"sub/../../a", false}, {"sub\\..", false},
-        {"/etc/passwd", false}, {"\\\\srv\\share", false}, {"C:\\x", false},
+        {"a.txt", true},
+        {"sub\\a.txt", true},
+        {"sub/a.txt", true},
+        {"a..b.txt", true},
+        {"", true},
+        {"..", false},
+        {"..\\a", false},
+        {"sub/../../a", false},
+        {"sub\\..", false},
+        {"/etc/passwd", false},
+        {"\\\\srv\\share", false},
+        {"C:\\x", false},
         {"c:x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths::contained("/base", c.entry).has_value(), c.kept) << c.entry;
-    EXPECT_EQ(paths::contained("/base", "sub\\a.txt"), paths::in("/base", paths::local("sub\\a.txt")));
+    EXPECT_EQ(paths::contained("/base", "sub\\a.txt"),
+              paths::in("/base", paths::local("sub\\a.txt")));
 }
 
 TEST(Paths, MoveNeverReplaces)
@@ -67,8 +77,13 @@ TEST(Paths, MoveNeverReplaces)
 
 TEST(TextCodec, MarksSelectTheEncodingOtherwiseAnsi)
 {
-    EXPECT_EQ(textcodec::decode("\xEF\xBB\xBF" "a\xC3\xA7"), "aç");
-    EXPECT_EQ(textcodec::decode(QByteArray("\xFF\xFE" "a\0\xE7\0", 6)), "aç");
+    EXPECT_EQ(textcodec::decode("\xEF\xBB\xBF"
+                                "a\xC3\xA7"),
+              "aç");
+    EXPECT_EQ(textcodec::decode(QByteArray("\xFF\xFE"
+                                           "a\0\xE7\0",
+                                           6)),
+              "aç");
     EXPECT_EQ(textcodec::decode(QByteArray("\xFE\xFF\0a\0\xE7", 6)), "aç");
     EXPECT_EQ(textcodec::decode("a\xE7\x80"), "aç€"); // Windows-1252, not Latin-1
     EXPECT_EQ(textcodec::encodeAnsi("aç€"), "a\xE7\x80");

@@ -22,8 +22,8 @@ TEST(IniFile, ReadsLikeThePrivateProfileFunctions)
         {"[Sec]\n;Key=abc\n", "Sec", "Key", std::nullopt},  // comment
         {"[Sec]\nKey=a=b\n", "Sec", "Key", "a=b"},          // first '=' splits
         {"[Sec]\nKey=\n", "Sec", "Key", ""},
-        {"\xEF\xBB\xBF[Sec]\nKey=Gestão\n", "Sec", "Key", "Gestão"},   // UTF-8 mark
-        {"[Sec]\nKey=Gest\xE3o\n", "Sec", "Key", "Gestão"},            // ANSI
+        {"\xEF\xBB\xBF[Sec]\nKey=Gestão\n", "Sec", "Key", "Gestão"}, // UTF-8 mark
+        {"[Sec]\nKey=Gest\xE3o\n", "Sec", "Key", "Gestão"},          // ANSI
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -62,9 +62,9 @@ TEST(IniFile, WritesKeyByKeyKeepingEverythingElse)
 {
     TempDir dir;
     IniFile ini(dir.write("a.ini", "; comment\n[A]\nx=1\n\n[B]\ny=2\n"));
-    ini.write("a", "X", "  3  ");    // replaces, trimmed, names ignore case
-    ini.write("A", "z", "4");        // appended after the section's last key
-    ini.write("C", "w", "5");        // new section at the end
+    ini.write("a", "X", "  3  "); // replaces, trimmed, names ignore case
+    ini.write("A", "z", "4");     // appended after the section's last key
+    ini.write("C", "w", "5");     // new section at the end
     EXPECT_EQ(readAll(ini.path()), "; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n");
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/Outcome.h"
+
+class OperationView;
+class Session;
+struct Fields;
+
+namespace dbupdate {
+
+// Botao02Click: brings the database up to date with the scripts of a folder the user picks.
+Outcome updateOffline(const Fields& fields, OperationView& view, Session& session);
+
+} // namespace dbupdate
