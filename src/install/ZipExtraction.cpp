@@ -1,0 +1,318 @@
+#include "install/ZipExtraction.h"
+
+#include "common/OperationError.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <archive.h>
+#include <archive_entry.h>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace install {
+
+namespace {
+
+QString cannotRead(const QString& archive, const QString& detail)
+{
+    return QStringLiteral("Não foi possível ler o arquivo compactado \"%1\": %2")
+        .arg(archive, detail);
+}
+
+QString cannotCreate(const QString& file)
+{
+    return QStringLiteral("Não foi possível criar o arquivo \"%1\"").arg(file);
+}
+
+QFileDevice::Permissions permissionsOf(int mode)
+{
+    QFileDevice::Permissions p;
+    if (mode & 0400)
+        p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & 0200)
+        p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & 0100)
+        p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (mode & 0040)
+        p |= QFileDevice::ReadGroup;
+    if (mode & 0020)
+        p |= QFileDevice::WriteGroup;
+    if (mode & 0010)
+        p |= QFileDevice::ExeGroup;
+    if (mode & 0004)
+        p |= QFileDevice::ReadOther;
+    if (mode & 0002)
+        p |= QFileDevice::WriteOther;
+    if (mode & 0001)
+        p |= QFileDevice::ExeOther;
+    return p;
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Replaces target with from; a read-only target is made writable first where the system
+// refuses to replace it otherwise.
+bool replaceFile(const QString& from, const QString& target)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(target), error);
+    if (!error)
+        return true;
+    const QFileInfo existing(target);
+    if (!existing.isFile() || existing.isSymLink())
+        return false;
+    QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner |
+                                      QFileDevice::WriteUser);
+    error.clear();
+    std::filesystem::rename(fsPath(from), fsPath(target), error);
+    return !error;
+}
+
+} // namespace
+
+// A libarchive reader over the archive file, ZIP through its central directory (which holds
+// the UTF-8 flag, the permissions and the link type of every entry).
+class ZipExtraction::Reader
+{
+public:
+    Reader(const QString& path, const QString& codePage) : m_path(path), m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw OperationError(cannotRead(path, m_file.errorString()));
+        m_archive = archive_read_new();
+        archive_read_support_format_zip_seekable(m_archive);
+        if (archive_read_set_format_option(m_archive, "zip", "hdrcharset",
+                                           codePage.toUtf8().constData()) != ARCHIVE_OK)
+            throw OperationError(QStringLiteral("Página de código OEM inválida: %1").arg(codePage));
+        archive_read_set_callback_data(m_archive, this);
+        archive_read_set_read_callback(m_archive, &Reader::read);
+        archive_read_set_seek_callback(m_archive, &Reader::seek);
+        archive_read_set_skip_callback(m_archive, &Reader::skip);
+        if (archive_read_open1(m_archive) != ARCHIVE_OK)
+            throw OperationError(cannotRead(path, error()));
+    }
+    ~Reader() { archive_read_free(m_archive); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next entry, or null at the end; throws when the headers cannot be read.
+    archive_entry* next()
+    {
+        archive_entry* entry = nullptr;
+        const int result = archive_read_next_header(m_archive, &entry);
+        if (result == ARCHIVE_EOF)
+            return nullptr;
+        if (result < ARCHIVE_WARN)
+            throw OperationError(cannotRead(m_path, error()));
+        return entry;
+    }
+    // Positions the reader before entry `index`.
+    void skipTo(int index)
+    {
+        for (int i = 0; i < index; ++i)
+            if (!next())
+                throw OperationError(cannotRead(m_path, QStringLiteral("entrada ausente")));
+    }
+    int readBlock(const void** buffer, size_t* size, la_int64_t* offset)
+    {
+        return archive_read_data_block(m_archive, buffer, size, offset);
+    }
+    QString error() const
+    {
+        const char* text = archive_error_string(m_archive);
+        return text ? QString::fromLocal8Bit(text) : QStringLiteral("erro desconhecido");
+    }
+
+private:
+    static la_ssize_t read(archive* a, void* data, const void** buffer)
+    {
+        auto* self = static_cast<Reader*>(data);
+        const qint64 got = self->m_file.read(self->m_buffer.data(), qint64(self->m_buffer.size()));
+        if (got < 0) {
+            archive_set_error(a, EIO, "%s", self->m_file.errorString().toLocal8Bit().constData());
+            return -1;
+        }
+        *buffer = self->m_buffer.data();
+        return got;
+    }
+    static la_int64_t seek(archive*, void* data, la_int64_t offset, int whence)
+    {
+        auto* self = static_cast<Reader*>(data);
+        qint64 target = offset;
+        if (whence == SEEK_CUR)
+            target += self->m_file.pos();
+        else if (whence == SEEK_END)
+            target += self->m_file.size();
+        if (target < 0 || !self->m_file.seek(target))
+            return ARCHIVE_FATAL;
+        return target;
+    }
+    static la_int64_t skip(archive*, void* data, la_int64_t request)
+    {
+        auto* self = static_cast<Reader*>(data);
+        const qint64 target = std::min(self->m_file.pos() + request, self->m_file.size());
+        const qint64 from = self->m_file.pos();
+        return self->m_file.seek(target) ? target - from : 0;
+    }
+
+    QString m_path;
+    QFile m_file;
+    archive* m_archive = nullptr;
+    std::array<char, 256 * 1024> m_buffer;
+};
+
+ZipExtraction::ZipExtraction(QString archive, QString destination, QString oemCodePage)
+    : m_archive(std::move(archive)), m_destination(std::move(destination)),
+      m_codePage(std::move(oemCodePage))
+{
+}
+
+ZipExtraction::~ZipExtraction() = default;
+
+ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
+{
+    m_items.clear();
+    m_leftOut = 0;
+    const auto openAt = [this](int index) {
+        auto reader = std::make_unique<Reader>(m_archive, m_codePage);
+        reader->skipTo(index);
+        return reader;
+    };
+    auto reader = openAt(0);
+    for (int index = 0;; ++index) {
+        if (view.stopRequested())
+            return Staged::Aborted;
+        archive_entry* entry = reader->next();
+        if (!entry)
+            break;
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
+        const auto type = archive_entry_filetype(entry);
+        std::optional<QString> target;
+        if (!name.isEmpty())
+            target = paths::contained(m_destination, name);
+        if (!target || archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
+            ++m_leftOut; // links, special files and names leaving the folder
+            continue;
+        }
+        if (type == AE_IFDIR) {
+            m_items.push_back({*target, {}});
+            continue;
+        }
+        for (;;) {
+            QString error;
+            const EntryResult result = stageFile(*reader, entry, index, *target, view, error);
+            if (result == EntryResult::Staged)
+                break;
+            const auto answer = view.askDamagedEntry(name, error);
+            if (answer == OperationView::DamagedEntryAnswer::Abort)
+                return Staged::Aborted;
+            if (answer == OperationView::DamagedEntryAnswer::Skip) {
+                ++m_leftOut;
+                if (result == EntryResult::ReaderLost)
+                    reader = openAt(index + 1);
+                break;
+            }
+            reader = openAt(index); // retry: read the entry again from its header
+            entry = reader->next();
+        }
+    }
+    return Staged::Complete;
+}
+
+ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, archive_entry* entry, int index,
+                                                    const QString& target, OperationView& view,
+                                                    QString& error)
+{
+    ensureStagingFolder();
+    const QString staged = m_staging->path() + QLatin1Char('/') + QString::number(index);
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw OperationError(cannotCreate(staged));
+
+    const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    view.setBarPosition(OperationView::Bar::Current, 0);
+    int shown = 0;
+    qint64 done = 0;
+    for (;;) {
+        const void* buffer = nullptr;
+        size_t length = 0;
+        la_int64_t offset = 0;
+        const int result = reader.readBlock(&buffer, &length, &offset);
+        if (result == ARCHIVE_EOF)
+            break;
+        if (result != ARCHIVE_OK) {
+            error = reader.error();
+            out.close();
+            out.remove();
+            return result == ARCHIVE_FATAL ? EntryResult::ReaderLost : EntryResult::Damaged;
+        }
+        if (offset != done && !out.seek(offset))
+            throw OperationError(cannotCreate(staged));
+        if (out.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
+            throw OperationError(cannotCreate(staged) + QStringLiteral(": ") + out.errorString());
+        done = offset + qint64(length);
+        if (size > 0) {
+            const int percent = int(std::min<qint64>(done * 100 / size, 100));
+            if (percent != shown) {
+                shown = percent;
+                view.setBarPosition(OperationView::Bar::Current, percent);
+            }
+        }
+    }
+    if (archive_entry_mtime_is_set(entry)) {
+        const qint64 ms =
+            qint64(archive_entry_mtime(entry)) * 1000 + archive_entry_mtime_nsec(entry) / 1000000;
+        out.setFileTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                        QFileDevice::FileModificationTime);
+    }
+    out.close();
+    if (const int mode = archive_entry_perm(entry) & 0777)
+        QFile::setPermissions(staged, permissionsOf(mode));
+    if (shown != 100)
+        view.setBarPosition(OperationView::Bar::Current, 100);
+    m_items.push_back({target, staged});
+    return EntryResult::Staged;
+}
+
+void ZipExtraction::ensureStagingFolder()
+{
+    if (m_staging)
+        return;
+    QDir().mkpath(m_destination);
+    m_staging = std::make_unique<QTemporaryDir>(
+        paths::in(m_destination, QStringLiteral(".descompactando-XXXXXX")));
+    if (!m_staging->isValid())
+        throw OperationError(cannotCreate(m_staging->path()));
+}
+
+void ZipExtraction::commit()
+{
+    QString lastFolder;
+    for (const Item& item : m_items) {
+        if (item.staged.isEmpty()) {
+            QDir().mkpath(item.target);
+            continue;
+        }
+        const QString folder = QFileInfo(item.target).path();
+        if (folder != lastFolder) {
+            QDir().mkpath(folder);
+            lastFolder = folder;
+        }
+        if (!replaceFile(item.staged, item.target))
+            throw OperationError(cannotCreate(item.target));
+    }
+    m_items.clear();
+    m_staging.reset();
+}
+
+} // namespace install

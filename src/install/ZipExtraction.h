@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+class OperationView;
+struct archive_entry;
+
+namespace install {
+
+// The extraction of an application archive in two passes, so that an archive that cannot be
+// read never touches the installation:
+//   stage()  reads every entry (headers, data, CRCs) into a staging folder inside the
+//            destination, asking the view about damaged entries;
+//   commit() moves the staged entries into place.
+// Only files and folders below the destination are extracted: names with "..", absolute,
+// drive or UNC names, links and special files are refused. Names not flagged UTF-8 are read
+// in the given OEM code page. Files keep the stored modification time and permissions.
+class ZipExtraction
+{
+public:
+    enum class Staged
+    {
+        Complete, // every entry staged, refused and skipped ones aside
+        Aborted,  // the user aborted at a damaged entry, or a stop was requested
+    };
+
+    ZipExtraction(QString archive, QString destination, QString oemCodePage);
+    ~ZipExtraction();
+    ZipExtraction(const ZipExtraction&) = delete;
+    ZipExtraction& operator=(const ZipExtraction&) = delete;
+
+    // Throws OperationError when the archive cannot be opened or read, or a staged file
+    // cannot be written. The current bar follows each file's progress (0-100).
+    Staged stage(OperationView& view);
+    // Throws OperationError when a file or folder cannot be put in place.
+    void commit();
+
+    // Entries refused or skipped: not extracted.
+    int leftOut() const { return m_leftOut; }
+
+private:
+    struct Item
+    {
+        QString target; // full path in the destination
+        QString staged; // full path in the staging folder; empty for a folder
+    };
+    class Reader;
+
+    enum class EntryResult
+    {
+        Staged,
+        Damaged,
+        ReaderLost // the reader cannot go on after this entry's failure
+    };
+    EntryResult stageFile(Reader& reader, archive_entry* entry, int index, const QString& target,
+                          OperationView& view, QString& error);
+    void ensureStagingFolder();
+
+    QString m_archive;
+    QString m_destination;
+    QString m_codePage;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    std::vector<Item> m_items;
+    int m_leftOut = 0;
+};
+
+} // namespace install

@@ -1,0 +1,252 @@
+#include "install/ZipExtraction.h"
+#include "common/OperationError.h"
+#include "platform/Terminal.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/TempDir.h"
+#include "support/ZipMaker.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+
+using install::ZipExtraction;
+using Answer = OperationView::DamagedEntryAnswer;
+using Kind = ZipEntry::Kind;
+
+namespace {
+
+// libarchive converts entry names through the C library's character type, as at start-up.
+const bool utf8Locale = (platform::ensureUtf8Locale(), true);
+
+// Every file and folder below root: "name" -> content, "folder/" -> "".
+QMap<QString, QByteArray> tree(const QString& root)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            result[relative + " -> " + info.symLinkTarget()] = {};
+        else if (info.isDir())
+            result[relative + "/"] = {};
+        else
+            result[relative] = readAll(path);
+    }
+    return result;
+}
+
+struct Sandbox
+{
+    TempDir dir;
+    QString archive = dir.file("pkg.zip");
+    QString app = dir.file("app");
+
+    // Stages and commits; returns what extraction left out, or -1 when aborted.
+    int extract(RecordingView& view, const QString& codePage = "CP850")
+    {
+        ZipExtraction extraction(archive, app, codePage);
+        if (extraction.stage(view) == ZipExtraction::Staged::Aborted)
+            return -1;
+        extraction.commit();
+        return extraction.leftOut();
+    }
+};
+
+} // namespace
+
+TEST(ZipExtraction, EntryTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        QMap<QString, QByteArray> before; // files in the application folder beforehand
+        QMap<QString, QByteArray> after;  // the whole application folder afterwards
+        int leftOut;
+    } cases[] = {
+        {"subfolders and folder entries",
+         {{"a.txt", "A"}, {"sub/deeper/b.txt", "B"}, {"vazia", {}, Kind::Folder}},
+         {},
+         {{"a.txt", "A"},
+          {"sub/", {}},
+          {"sub/deeper/", {}},
+          {"sub/deeper/b.txt", "B"},
+          {"vazia/", {}}},
+         0},
+        {"existing files replaced",
+         {{"a.txt", "novo"}, {"sub/b.txt", "novo b"}},
+         {{"a.txt", "velho"}, {"sub/b.txt", "velho b"}, {"c.txt", "fica"}},
+         {{"a.txt", "novo"}, {"c.txt", "fica"}, {"sub/", {}}, {"sub/b.txt", "novo b"}},
+         0},
+        {"backslash separators", {{"sub\\b.txt", "B"}}, {}, {{"sub/", {}}, {"sub/b.txt", "B"}}, 0},
+        {"climbing, absolute, drive and UNC names refused",
+         {{"../fora.txt", "x"},
+          {"sub/../../fora2.txt", "x"},
+          {"/abs.txt", "x"},
+          {"C:\\drive.txt", "x"},
+          {"c:drive2.txt", "x"},
+          {"\\\\srv\\share\\unc.txt", "x"},
+          {"ok.txt", "ok"}},
+         {},
+         {{"ok.txt", "ok"}},
+         6},
+        {"links refused, also as a way out",
+         {{"link", "/etc", Kind::Symlink, 0777},
+          {"rel", "../..", Kind::Symlink, 0777},
+          {"link/evil.txt", "x"}},
+         {},
+         {{"link/", {}}, {"link/evil.txt", "x"}},
+         2},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        QDir().mkpath(s.app);
+        for (auto it = c.before.begin(); it != c.before.end(); ++it)
+            s.dir.write("app/" + it.key(), it.value());
+        ASSERT_TRUE(makeZip(s.archive, c.entries)) << c.what;
+        RecordingView view;
+        EXPECT_EQ(s.extract(view), c.leftOut) << c.what;
+        EXPECT_EQ(tree(s.app), c.after) << c.what;
+        // Nothing beside the application folder but the archive.
+        EXPECT_EQ(
+            QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"app", "pkg.zip"}))
+            << c.what;
+        EXPECT_TRUE(view.eventsStartingWith("damaged").isEmpty()) << c.what;
+    }
+}
+
+TEST(ZipExtraction, ReadOnlyTargetIsReplacedAndStoredModesAndTimesAreKept)
+{
+    Sandbox s;
+    const QString old = s.dir.write("app/ro.dll", "velho");
+    QFile::setPermissions(old, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    ASSERT_TRUE(
+        makeZip(s.archive, {{"ro.dll", "novo", Kind::File, 0444, "2019-03-04 05:06:08"},
+                            {"run.sh", "#!/bin/sh", Kind::File, 0755, "2020-12-31 23:59:58"},
+                            {"dos.txt", "d", Kind::File, 0}}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view), 0);
+
+    const QFileInfo ro(s.app + "/ro.dll");
+    EXPECT_EQ(readAll(ro.filePath()), "novo");
+    EXPECT_FALSE(ro.permissions() & QFileDevice::WriteOwner);
+    EXPECT_EQ(ro.lastModified(), QDateTime(QDate(2019, 3, 4), QTime(5, 6, 8)));
+    const QFileInfo run(s.app + "/run.sh");
+    EXPECT_TRUE(run.permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(run.lastModified(), QDateTime(QDate(2020, 12, 31), QTime(23, 59, 58)));
+    EXPECT_TRUE(QFileInfo(s.app + "/dos.txt").permissions() & QFileDevice::WriteOwner);
+}
+
+TEST(ZipExtraction, NamesWithoutUtf8FlagAreReadInTheOemCodePage)
+{
+    struct Case
+    {
+        const char* codePage;
+        QString expected;
+    } cases[] = {
+        {"CP850", QString::fromUtf8("Relatório Ø.txt")},
+        {"CP437", QString::fromUtf8("Relatório ¥.txt")},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ZipEntry oem{"x", "oem"};
+        oem.rawName = QByteArray("Relat\xa2rio \x9d.txt");
+        ASSERT_TRUE(makeZip(s.archive, {oem, {QString::fromUtf8("Ação.txt"), "utf8"}}));
+        RecordingView view;
+        EXPECT_EQ(s.extract(view, c.codePage), 0);
+        const QMap<QString, QByteArray> expected{{c.expected, "oem"},
+                                                 {QString::fromUtf8("Ação.txt"), "utf8"}};
+        EXPECT_EQ(tree(s.app), expected) << c.codePage;
+    }
+}
+
+TEST(ZipExtraction, DamagedEntryAsksAndIsNeverKept)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Answer> answers;
+        int asked;
+        int leftOut; // -1: aborted
+        QMap<QString, QByteArray> after;
+    } cases[] = {
+        {"skip", {Answer::Skip}, 1, 1, {{"a.txt", "A"}, {"b.txt", "velho"}, {"c.txt", "C"}}},
+        {"retry, then skip",
+         {Answer::Retry, Answer::Skip},
+         2,
+         1,
+         {{"a.txt", "A"}, {"b.txt", "velho"}, {"c.txt", "C"}}},
+        {"abort", {Answer::Abort}, 1, -1, {{"a.txt", "velho a"}, {"b.txt", "velho"}}},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        s.dir.write("app/a.txt", "velho a");
+        s.dir.write("app/b.txt", "velho");
+        ZipEntry damaged{"b.txt", "dados danificados"};
+        damaged.stored = true;
+        damaged.damageCrc = true;
+        ASSERT_TRUE(makeZip(s.archive, {{"a.txt", "A"}, damaged, {"c.txt", "C"}}));
+        RecordingView view;
+        view.damagedAnswers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(s.extract(view), c.leftOut) << c.what;
+        const QStringList asked = view.eventsStartingWith("damaged entry: b.txt (ZIP bad CRC");
+        EXPECT_EQ(asked.size(), c.asked) << c.what << view.events.join("\n").toStdString();
+        EXPECT_EQ(tree(s.app), c.after) << c.what;
+    }
+}
+
+TEST(ZipExtraction, UnreadableArchiveThrowsAndTouchesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> spoil;
+    } cases[] = {
+        {"truncated", [](const QString& zip) { QFile(zip).resize(QFileInfo(zip).size() / 2); }},
+        {"empty", [](const QString& zip) { QFile(zip).resize(0); }},
+        {"not a zip",
+         [](const QString& zip) {
+             QFile f(zip);
+             f.open(QIODevice::WriteOnly);
+             f.write("isto não é um arquivo compactado");
+         }},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        s.dir.write("app/a.txt", "velho");
+        std::vector<ZipEntry> entries;
+        for (int i = 0; i < 20; ++i)
+            entries.push_back({QString("f%1.txt").arg(i), QByteArray(4000, char('a' + i))});
+        ASSERT_TRUE(makeZip(s.archive, entries));
+        c.spoil(s.archive);
+        RecordingView view;
+        EXPECT_THROW(s.extract(view), OperationError) << c.what;
+        EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"a.txt", "velho"}})) << c.what;
+    }
+}
+
+TEST(ZipExtraction, CurrentBarFollowsEachFile)
+{
+    Sandbox s;
+    QByteArray big(3 * 1024 * 1024, 'x');
+    for (int i = 0; i < big.size(); i += 7)
+        big[i] = char(i * 31);
+    ASSERT_TRUE(makeZip(s.archive, {{"big.bin", big}, {"small.txt", "s"}}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view), 0);
+    const QStringList positions = view.eventsStartingWith("position Current");
+    ASSERT_GE(positions.size(), 4);
+    EXPECT_EQ(positions.first(), "position Current: 0");
+    EXPECT_GT(positions.size(), 4); // the big file shows steps between 0 and 100
+    EXPECT_EQ(positions.mid(positions.size() - 2),
+              QStringList({"position Current: 0", "position Current: 100"}));
+}
