@@ -88,19 +88,17 @@ public:
     {
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw OperationError(cannotRead(path, m_file.errorString()));
-        m_archive = archive_read_new();
-        archive_read_support_format_zip_seekable(m_archive);
-        if (archive_read_set_format_option(m_archive, "zip", "hdrcharset",
+        archive_read_support_format_zip_seekable(m_archive.get());
+        if (archive_read_set_format_option(m_archive.get(), "zip", "hdrcharset",
                                            codePage.toUtf8().constData()) != ARCHIVE_OK)
             throw OperationError(QStringLiteral("Página de código OEM inválida: %1").arg(codePage));
-        archive_read_set_callback_data(m_archive, this);
-        archive_read_set_read_callback(m_archive, &Reader::read);
-        archive_read_set_seek_callback(m_archive, &Reader::seek);
-        archive_read_set_skip_callback(m_archive, &Reader::skip);
-        if (archive_read_open1(m_archive) != ARCHIVE_OK)
+        archive_read_set_callback_data(m_archive.get(), this);
+        archive_read_set_read_callback(m_archive.get(), &Reader::read);
+        archive_read_set_seek_callback(m_archive.get(), &Reader::seek);
+        archive_read_set_skip_callback(m_archive.get(), &Reader::skip);
+        if (archive_read_open1(m_archive.get()) != ARCHIVE_OK)
             throw OperationError(cannotRead(path, error()));
     }
-    ~Reader() { archive_read_free(m_archive); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -108,7 +106,7 @@ public:
     archive_entry* next()
     {
         archive_entry* entry = nullptr;
-        const int result = archive_read_next_header(m_archive, &entry);
+        const int result = archive_read_next_header(m_archive.get(), &entry);
         if (result == ARCHIVE_EOF)
             return nullptr;
         if (result < ARCHIVE_WARN)
@@ -124,11 +122,11 @@ public:
     }
     int readBlock(const void** buffer, size_t* size, la_int64_t* offset)
     {
-        return archive_read_data_block(m_archive, buffer, size, offset);
+        return archive_read_data_block(m_archive.get(), buffer, size, offset);
     }
     QString error() const
     {
-        const char* text = archive_error_string(m_archive);
+        const char* text = archive_error_string(m_archive.get());
         return text ? QString::fromLocal8Bit(text) : QStringLiteral("erro desconhecido");
     }
 
@@ -166,7 +164,11 @@ private:
 
     QString m_path;
     QFile m_file;
-    archive* m_archive = nullptr;
+    struct Free
+    {
+        void operator()(archive* a) const { archive_read_free(a); }
+    };
+    std::unique_ptr<archive, Free> m_archive{archive_read_new()};
     std::array<char, 256 * 1024> m_buffer;
 };
 
