@@ -5,6 +5,11 @@
 #include <QString>
 #include <memory>
 
+namespace config {
+class DatabaseConnection;
+struct tParamConn;
+} // namespace config
+
 namespace transfer {
 class CredentialStore;
 class FileServerSession;
@@ -31,7 +36,13 @@ public:
     transfer::CredentialStore& credentials();
     void setCredentials(std::unique_ptr<transfer::CredentialStore> store);
 
+    // DadosConn and PrincipalConn; tests may put another connector in the connection.
+    config::tParamConn& dadosConn() { return *m_dadosConn; }
+    config::DatabaseConnection& database() { return *m_database; }
+
 private:
     QString m_iniPath;
     std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<config::tParamConn> m_dadosConn;
+    std::unique_ptr<config::DatabaseConnection> m_database;
 };

@@ -1,12 +1,45 @@
 #include "dbupdate/OfflineUpdate.h"
 
-#include "common/OperationError.h"
+#include "common/Fields.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "dbupdate/DatabaseUpdate.h"
+#include "dbupdate/ScriptFile.h"
+#include "platform/FileCopy.h"
 
 namespace dbupdate {
 
-Outcome updateOffline(const Fields&, OperationView&, Session&)
+Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
 {
-    throw OperationError(QStringLiteral("Operação ainda não disponível nesta versão."));
+    const std::optional<QString> source =
+        view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
+    if (!source)
+        return Outcome::EndedEarly; // cancelled: no message, the database untouched
+
+    DatabaseUpdate update(fields, view, session);
+    update.updatePreamble();
+
+    const int copyError =
+        platform::copyNoReplace(paths::in(*source, scriptListName), update.listFile());
+    if (!paths::fileExists(update.listFile())) {
+        view.warning(QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: ") +
+                     QString::number(copyError));
+        return Outcome::EndedEarly;
+    }
+
+    update.readScriptList();
+    const std::optional<int> copied = update.fetchMissingScripts(
+        OperationView::Bar::Current, [&](const QString& entry, const QString& localFile) {
+            platform::copyNoReplace(paths::in(*source, paths::local(entry)), localFile);
+            if (paths::fileExists(localFile))
+                return DatabaseUpdate::Fetch::Fetched;
+            view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry);
+            return DatabaseUpdate::Fetch::EndOperation;
+        });
+    if (!copied || !update.applyUpdateScripts(*copied, LabelForm::Offline))
+        return Outcome::EndedEarly;
+    update.reportUpdateResult();
+    return update.outcome(); // the list's copy stays; the next update deletes it
 }
 
 } // namespace dbupdate

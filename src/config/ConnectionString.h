@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class IniFile;
+
+namespace odbc {
+class SecretText;
+}
+
+namespace config {
+
+struct tParamConn;
+
+// [ConexaoODBC] of CentralVELOR.ini: which driver reaches the application's database and
+// what extra attributes it needs.
+struct OdbcSettings
+{
+    QString driver;
+    QString attributes; // "key=value;" pairs appended as written
+
+    static OdbcSettings from(const IniFile& ini);
+};
+
+// Driver={D};Server=S;Database=B; + Trusted_Connection=Yes; for integrated security +
+// the extra attributes. Never holds a login.
+QString connectionString(const tParamConn& dadosConn, const OdbcSettings& settings);
+
+// The copy handed to the connect call: the string, then UID and PWD, brace-quoted.
+odbc::SecretText withLogin(const QString& connectionString, const QString& user,
+                           const QString& clearPassword);
+
+} // namespace config

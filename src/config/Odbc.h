@@ -1,0 +1,85 @@
+#pragma once
+
+#include "common/OperationError.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// A small RAII layer over ODBC (unixODBC here, the system's ODBC on Windows): Unicode calls
+// only, diagnostics turned into error texts, parameters always bound, never spliced.
+namespace odbc {
+
+// An ODBC call that failed; the text is the driver's diagnostic records, one per line.
+class Error : public OperationError
+{
+public:
+    using OperationError::OperationError;
+};
+
+// Text that may hold a secret (a connection string with a password): kept out of QString's
+// shared buffers and overwritten when it goes away.
+class SecretText
+{
+public:
+    SecretText() = default;
+    explicit SecretText(QStringView text);
+    ~SecretText();
+    SecretText(SecretText&& other) noexcept;
+    SecretText& operator=(SecretText&& other) noexcept;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+
+    void reserve(qsizetype size);
+    void append(QStringView text);
+    const char16_t* data() const { return m_chars.data(); }
+    qsizetype size() const { return qsizetype(m_chars.size()); }
+    // For tests and the substitute connectors; never for logs or messages.
+    QString reveal() const;
+
+private:
+    void wipe();
+    std::vector<char16_t> m_chars;
+};
+
+// Overwrites a QString's characters in place (its buffer must not be shared).
+void wipe(QString& text);
+
+// An ODBC value in a connection string: braced, '}' doubled, when it holds ; { } or =.
+QString quoted(const QString& value);
+// Always braced, as the login name and password are.
+QString braced(QStringView value);
+
+class Connection
+{
+public:
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // SQLDriverConnectW without prompting. The login time-out bounds the attempt, so a
+    // server that never answers cannot hang it. Throws Error.
+    static std::unique_ptr<Connection> open(const SecretText& connectionString,
+                                            int loginTimeoutSeconds);
+
+    // Time-out of every statement run from now on; 0 waits for ever.
+    void setQueryTimeout(int seconds) { m_queryTimeout = seconds; }
+
+    // Runs sql as one command and reads every result to its end, so that an error raised
+    // by a later statement of a batch is not lost. Throws Error.
+    void execute(const QString& sql, const QStringList& parameters = {});
+
+    // Runs a query: true when its first result set holds a row. Throws Error, also when the
+    // command gives no result set at all.
+    bool returnsRow(const QString& sql, const QStringList& parameters = {});
+
+private:
+    Connection();
+    struct Handles;
+    class Statement;
+    std::unique_ptr<Handles> m_handles;
+    int m_queryTimeout = 30;
+};
+
+} // namespace odbc

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/OperationView.h"
+#include "common/Outcome.h"
+#include "dbupdate/Batch.h"
+#include "dbupdate/FailureList.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class Session;
+struct Fields;
+
+namespace dbupdate {
+
+// The steps both database updates share, in the order they call them, and what one
+// update run keeps: the list's entries and the failures.
+class DatabaseUpdate
+{
+public:
+    enum class Fetch
+    {
+        Fetched,
+        NotFetched,  // logged by the fetch itself; the run goes on
+        EndOperation // the fetch has shown why; nothing of this run is applied
+    };
+    // Brings one script to localFile (its name in the Downloads folder).
+    using FetchStep = std::function<Fetch(const QString& entry, const QString& localFile)>;
+
+    DatabaseUpdate(const Fields& fields, OperationView& view, Session& session);
+
+    QString downloadsFolder() const;
+    QString listFile() const; // the list's copy in the Downloads folder
+
+    // Reads Principal.xml, connects, logs the server and database, prepares the Downloads
+    // folder, deletes an old list and logs "Efetuando Download da Lista de Paths...".
+    void updatePreamble();
+    void readScriptList();
+    // The first pass: for each entry not in the register, "Baixando... " and fetch.
+    // Nothing when the fetch ended the operation or a stop was asked for.
+    std::optional<int> fetchMissingScripts(OperationView::Bar bar, const FetchStep& fetch);
+    // The second pass: every script present in the Downloads folder, in list order.
+    // False when a stop was asked for between two scripts.
+    bool applyUpdateScripts(int fetched, LabelForm form);
+    void reportUpdateResult();
+
+    // Success, or SomethingFailed when a batch failed, a script was not fetched or an
+    // entry was refused.
+    Outcome outcome() const;
+
+private:
+    void applyScriptFile(const QString& entry, const QString& localFile, LabelForm form);
+    std::optional<QString> localFile(const QString& entry) const;
+
+    const Fields& m_fields;
+    OperationView& m_view;
+    Session& m_session;
+    QStringList m_entries;
+    FailureList m_failures;
+    int m_notFetched = 0;
+    int m_refused = 0;
+};
+
+} // namespace dbupdate

@@ -1,0 +1,30 @@
+#include "dbupdate/FailureList.h"
+
+#include "dbupdate/Batch.h"
+
+namespace dbupdate {
+
+const QString FailureList::header =
+    QStringLiteral("Falhas apresentadas na Atualização do Banco de Dados:");
+
+QString FailureList::add(const Batch& batch)
+{
+    ++m_count;
+    const QString line = failureLine(m_count, batch);
+    if (m_count <= capacity)
+        m_lines << line;
+    return line;
+}
+
+QStringList FailureList::reportLines() const
+{
+    QStringList lines{header};
+    lines << m_lines;
+    if (m_count > capacity)
+        lines << QStringLiteral("... e mais %1 falha(s) não listada(s) acima.")
+                     .arg(m_count - capacity);
+    lines << QString();
+    return lines;
+}
+
+} // namespace dbupdate

@@ -1,0 +1,44 @@
+#include "dbupdate/ScriptFile.h"
+
+#include "common/OperationError.h"
+#include "common/TextCodec.h"
+
+#include <QFile>
+
+namespace dbupdate {
+
+QString scriptKey(const QString& entry)
+{
+    return entry.mid(23, 10);
+}
+
+QString scriptDate(const QString& entry)
+{
+    return entry.mid(31, 2) + QLatin1Char('/') + entry.mid(28, 2) + QLatin1Char('/') +
+           entry.mid(23, 4);
+}
+
+QStringList readTextLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                                 .arg(path, file.errorString()));
+    const QString text = textcodec::decode(file.readAll());
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+} // namespace dbupdate

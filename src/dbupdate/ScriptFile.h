@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The script list and the update scripts as files: their names and their lines.
+namespace dbupdate {
+
+inline const QString scriptListName = QStringLiteral("ListaPaths2020.txt");
+
+// Characters 24 to 33 of an entry: what the register stores (shorter for a short entry).
+QString scriptKey(const QString& entry);
+
+// dd/mm/yyyy from the key's characters: 32-33, 29-30 and 24-27 of the entry.
+QString scriptDate(const QString& entry);
+
+// A text file's lines: byte-order mark or ANSI, lines end at CR LF, CR or LF, a final line
+// break adds no line, nothing trimmed. Throws OperationError when it cannot be read.
+QStringList readTextLines(const QString& path);
+
+} // namespace dbupdate

@@ -1,0 +1,10 @@
+#include "platform/OdbcDriver.h"
+
+namespace platform {
+
+QString defaultOdbcDriver()
+{
+    return QStringLiteral("FreeTDS");
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/Clock.h"
+
+#include <QList>
+
+// A clock that records each sleep and advances its own time instead of sleeping: the 5 s
+// and 500 ms waits are counted, not slept.
+class CountingClock : public Clock
+{
+public:
+    QList<int> sleeps;
+    qint64 now = 0;
+
+    qint64 nowMs() const override { return now; }
+    void sleepMs(int ms) override
+    {
+        sleeps << ms;
+        now += ms;
+    }
+};
