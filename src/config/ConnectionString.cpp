@@ -38,7 +38,7 @@ odbc::SecretText withLogin(const QString& connectionString, const QString& user,
     if (!connectionString.isEmpty() && !connectionString.endsWith(QLatin1Char(';')))
         text.append(u";");
     text.append(u"UID=");
-    text.append(odbc::braced(user));
+    text.append(odbc::quoted(user));
     text.append(u";PWD={");
     for (qsizetype i = 0; i < clearPassword.size(); ++i) {
         const QStringView c = QStringView(clearPassword).mid(i, 1);

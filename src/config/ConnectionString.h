@@ -26,7 +26,8 @@ struct OdbcSettings
 // the extra attributes. Never holds a login.
 QString connectionString(const tParamConn& dadosConn, const OdbcSettings& settings);
 
-// The copy handed to the connect call: the string, then UID and PWD, brace-quoted.
+// The copy handed to the connect call: the string, then UID (braced when it needs it) and
+// PWD, always braced.
 odbc::SecretText withLogin(const QString& connectionString, const QString& user,
                            const QString& clearPassword);
 

@@ -230,7 +230,7 @@ TEST(ConnectionString, DriverServerDatabaseAndLogin)
     const QString text = config::connectionString(d, settings);
     EXPECT_EQ(text, "Driver={ODBC Driver 18 for SQL Server};Server=SRV\\SQL;"
                     "Database={Dados;x=1};Encrypt=no;");
-    EXPECT_EQ(config::withLogin(text, "sa", "p}w;d").reveal(), text + "UID={sa};PWD={p}}w;d};");
+    EXPECT_EQ(config::withLogin(text, "sa", "p}w;d").reveal(), text + "UID=sa;PWD={p}}w;d};");
     EXPECT_EQ(config::withLogin("Driver={X};Server=S", "a}b", "").reveal(),
               "Driver={X};Server=S;UID={a}}b};PWD={};");
     EXPECT_EQ(odbc::quoted("{x}"), "{{x}}}");
