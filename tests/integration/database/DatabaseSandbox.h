@@ -9,6 +9,7 @@
 #include "config/Odbc.h"
 #include "support/CountingClock.h"
 #include "support/PostgresServer.h"
+#include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 
