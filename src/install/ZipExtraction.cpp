@@ -11,9 +11,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace install {
 
@@ -172,6 +177,148 @@ private:
     std::array<char, 256 * 1024> m_buffer;
 };
 
+// Writes the staged files on a thread of its own, so that the system's writing of one block
+// overlaps with the inflating of the next. At most `limit` bytes wait in the queue.
+class ZipExtraction::Writer
+{
+public:
+    Writer() : m_thread([this] { run(); }) {}
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_queue.clear();
+            m_queued = 0;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void open(const QString& path) { push({Command::Open, path, {}, 0, 0}); }
+    void write(const void* data, size_t length)
+    {
+        push({Command::Write,
+              {},
+              QByteArray(static_cast<const char*>(data), qsizetype(length)),
+              0,
+              0});
+    }
+    // Closes the file with the stored modification time (ms, or -1) and permissions (or 0).
+    void finish(qint64 mtimeMs, int mode) { push({Command::Finish, {}, {}, mtimeMs, mode}); }
+    // Closes and removes the file.
+    void discard() { push({Command::Discard, {}, {}, 0, 0}); }
+
+    bool failed() const { return m_failed.load(); }
+    // Waits until every queued command has been carried out; throws the first failure.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return (m_queue.empty() && !m_busy) || m_failed.load(); });
+        if (m_failed.load())
+            throw OperationError(m_error);
+    }
+
+private:
+    struct Command
+    {
+        enum Kind
+        {
+            Open,
+            Write,
+            Finish,
+            Discard
+        } kind;
+        QString path;
+        QByteArray data;
+        qint64 mtimeMs;
+        int mode;
+    };
+    static constexpr qint64 limit = 16 * 1024 * 1024;
+
+    void push(Command command)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued < limit || m_failed.load(); });
+        if (m_failed.load())
+            throw OperationError(m_error);
+        m_queued += command.data.size();
+        m_queue.push_back(std::move(command));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    void run()
+    {
+        QFile file;
+        for (;;) {
+            Command command;
+            {
+                std::unique_lock lock(m_mutex);
+                m_busy = false;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping)
+                    return;
+                command = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_queued -= command.data.size();
+                m_busy = true;
+            }
+            m_changed.notify_all();
+            if (!m_failed.load())
+                carryOut(command, file);
+        }
+    }
+
+    void carryOut(const Command& command, QFile& file)
+    {
+        switch (command.kind) {
+        case Command::Open:
+            file.setFileName(command.path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                fail(cannotCreate(command.path) + QStringLiteral(": ") + file.errorString());
+            break;
+        case Command::Write:
+            if (file.write(command.data) != command.data.size())
+                fail(cannotCreate(file.fileName()) + QStringLiteral(": ") + file.errorString());
+            break;
+        case Command::Finish:
+            if (command.mtimeMs >= 0)
+                file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
+                                 QFileDevice::FileModificationTime);
+            if (command.mode != 0)
+                file.setPermissions(permissionsOf(command.mode));
+            file.close();
+            break;
+        case Command::Discard:
+            file.close();
+            file.remove();
+            break;
+        }
+    }
+
+    void fail(const QString& error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_failed = true;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Command> m_queue;
+    qint64 m_queued = 0;
+    bool m_busy = true;
+    bool m_stopping = false;
+    std::atomic<bool> m_failed{false};
+    QString m_error;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
 ZipExtraction::ZipExtraction(QString archive, QString destination, QString oemCodePage)
     : m_archive(std::move(archive)), m_destination(std::move(destination)),
       m_codePage(std::move(oemCodePage))
@@ -190,6 +337,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         return reader;
     };
     auto reader = openAt(0);
+    Writer writer;
     for (int index = 0;; ++index) {
         if (view.stopRequested())
             return Staged::Aborted;
@@ -212,7 +360,8 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         }
         for (;;) {
             QString error;
-            const EntryResult result = stageFile(*reader, entry, index, *target, view, error);
+            const EntryResult result =
+                stageFile(*reader, writer, entry, index, *target, view, error);
             if (result == EntryResult::Staged)
                 break;
             const auto answer = view.askDamagedEntry(name, error);
@@ -228,18 +377,18 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             entry = reader->next();
         }
     }
+    writer.drain();
     return Staged::Complete;
 }
 
-ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, archive_entry* entry, int index,
+ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writer,
+                                                    archive_entry* entry, int index,
                                                     const QString& target, OperationView& view,
                                                     QString& error)
 {
     ensureStagingFolder();
     const QString staged = m_staging->path() + QLatin1Char('/') + QString::number(index);
-    QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw OperationError(cannotCreate(staged));
+    writer.open(staged);
 
     const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     view.setBarPosition(OperationView::Bar::Current, 0);
@@ -254,14 +403,12 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, archive_entr
             break;
         if (result != ARCHIVE_OK) {
             error = reader.error();
-            out.close();
-            out.remove();
+            writer.discard();
             return result == ARCHIVE_FATAL ? EntryResult::ReaderLost : EntryResult::Damaged;
         }
-        if (offset != done && !out.seek(offset))
-            throw OperationError(cannotCreate(staged));
-        if (out.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
-            throw OperationError(cannotCreate(staged) + QStringLiteral(": ") + out.errorString());
+        if (offset != done) // ZIP data has no holes
+            throw OperationError(cannotRead(m_archive, QStringLiteral("dados fora de ordem")));
+        writer.write(buffer, length);
         done = offset + qint64(length);
         if (size > 0) {
             const int percent = int(std::min<qint64>(done * 100 / size, 100));
@@ -271,15 +418,11 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, archive_entr
             }
         }
     }
-    if (archive_entry_mtime_is_set(entry)) {
-        const qint64 ms =
-            qint64(archive_entry_mtime(entry)) * 1000 + archive_entry_mtime_nsec(entry) / 1000000;
-        out.setFileTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
-                        QFileDevice::FileModificationTime);
-    }
-    out.close();
-    if (const int mode = archive_entry_perm(entry) & 0777)
-        QFile::setPermissions(staged, permissionsOf(mode));
+    const qint64 mtimeMs =
+        archive_entry_mtime_is_set(entry)
+            ? qint64(archive_entry_mtime(entry)) * 1000 + archive_entry_mtime_nsec(entry) / 1000000
+            : -1;
+    writer.finish(mtimeMs, archive_entry_perm(entry) & 0777);
     if (shown != 100)
         view.setBarPosition(OperationView::Bar::Current, 100);
     m_items.push_back({target, staged});

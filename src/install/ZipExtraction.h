@@ -48,6 +48,7 @@ private:
         QString staged; // full path in the staging folder; empty for a folder
     };
     class Reader;
+    class Writer;
 
     enum class EntryResult
     {
@@ -55,8 +56,8 @@ private:
         Damaged,
         ReaderLost // the reader cannot go on after this entry's failure
     };
-    EntryResult stageFile(Reader& reader, archive_entry* entry, int index, const QString& target,
-                          OperationView& view, QString& error);
+    EntryResult stageFile(Reader& reader, Writer& writer, archive_entry* entry, int index,
+                          const QString& target, OperationView& view, QString& error);
     void ensureStagingFolder();
 
     QString m_archive;
