@@ -1,0 +1,65 @@
+// Extracts an archive the way the application installation does (every entry read and
+// checked into a staging folder, then put in place), for bench/run to time.
+//   bench_extract ARCHIVE FOLDER [OEM-CODE-PAGE]
+#include "common/OperationError.h"
+#include "common/OperationView.h"
+#include "install/ZipExtraction.h"
+#include "platform/Terminal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+// A view that shows nothing and skips damaged entries, as the headless front end does.
+class SilentView : public OperationView
+{
+public:
+    void appendLine(const QString&) override {}
+    void appendToLastLine(const QString&) override {}
+    void clearLog() override {}
+    void setBarCaption(Bar, const QString&) override {}
+    void setBarMax(Bar, int) override {}
+    void setBarPosition(Bar, int) override {}
+    void stepBar(Bar) override {}
+    void setStatusAtual(const QString&, StatusColor) override {}
+    void warning(const QString&) override {}
+    void information(const QString&) override {}
+    void errorReport(const QString&) override {}
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
+    {
+        return DamagedEntryAnswer::Skip;
+    }
+    bool stopRequested() const override { return false; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::ensureUtf8Locale();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "uso: bench_extract ARQUIVO PASTA [PAGINA-OEM]\n");
+        return 64;
+    }
+    SilentView view;
+    try {
+        install::ZipExtraction extraction(args[1], args[2], args.value(3, "CP850"));
+        QElapsedTimer timer;
+        timer.start();
+        if (extraction.stage(view) == install::ZipExtraction::Staged::Aborted)
+            return 2;
+        const qint64 staged = timer.restart();
+        extraction.commit();
+        if (qEnvironmentVariableIsSet("BENCH_FASES"))
+            std::fprintf(stderr, "leitura %lld ms, colocação %lld ms\n", staged, timer.elapsed());
+        return extraction.leftOut() > 0 ? 1 : 0;
+    } catch (const OperationError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
+}
