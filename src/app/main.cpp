@@ -1,15 +1,12 @@
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "platform/Terminal.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[])
 {
     platform::ensureUtf8Locale();
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString());
-    QApplication::setApplicationName(QStringLiteral("Central de Downloads e Atualizações"));
-    MainWindow window;
+    Application app(argc, argv);
+    MainWindow window; // creates the provider dialog, hidden
     window.show();
     return app.exec();
 }

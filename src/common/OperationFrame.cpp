@@ -25,6 +25,13 @@ void end(OperationView& view)
 Outcome run(OperationView& view, const std::function<Outcome()>& operation)
 {
     begin(view);
+    const Outcome outcome = guarded(view, operation);
+    end(view);
+    return outcome;
+}
+
+Outcome guarded(OperationView& view, const std::function<Outcome()>& operation)
+{
     Outcome outcome = Outcome::EndedEarly;
     try {
         outcome = operation();
@@ -35,7 +42,6 @@ Outcome run(OperationView& view, const std::function<Outcome()>& operation)
     } catch (...) {
         view.errorReport(QStringLiteral("Erro inesperado."));
     }
-    end(view);
     return outcome;
 }
 

@@ -17,4 +17,8 @@ void end(OperationView& view);
 // escaping error goes to the default error report and ends the operation early.
 Outcome run(OperationView& view, const std::function<Outcome()>& operation);
 
+// The operation alone, with an escaping error shown by the default error report (the
+// window runs this on its worker thread between begin and end on the GUI thread).
+Outcome guarded(OperationView& view, const std::function<Outcome()>& operation);
+
 } // namespace frame

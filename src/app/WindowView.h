@@ -1,0 +1,108 @@
+#pragma once
+
+#include "common/OperationView.h"
+#include "common/ProgressBarModel.h"
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class PercentBar;
+class Prompter;
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+
+// The window's OperationView. Operations call it from the worker thread: updates are kept
+// here and shown on the GUI thread (log lines and labels at once, bars coalesced by a short
+// timer), and questions are asked on the GUI thread while the worker waits for the answer.
+// Called on the GUI thread (the frame), it shows everything at once.
+class WindowView : public QObject, public OperationView
+{
+    Q_OBJECT
+public:
+    struct Widgets
+    {
+        QPlainTextEdit* log;    // vStatus
+        QLabel* currentCaption; // lBarraAtual
+        QLabel* totalCaption;   // lBarraGeral
+        PercentBar* currentBar; // pBarraAtual
+        PercentBar* totalBar;   // pBarraGeral
+        QLabel* statusAtual;    // StatusAtual
+        QWidget* dialogParent;  // the window
+    };
+
+    WindowView(Widgets widgets, Prompter& prompter);
+    ~WindowView() override;
+
+    // Stopping: set when the window closes during an operation, cleared before the next.
+    void requestStop() { m_stop = true; }
+    void resetStop() { m_stop = false; }
+    // The window is going away: waiting questions get their cancelling answer at once.
+    void abandonQuestions();
+    // Shows every pending update now (GUI thread).
+    void flush();
+
+    void appendLine(const QString& line) override;
+    void appendToLastLine(const QString& text) override;
+    void clearLog() override;
+    void setBarCaption(Bar bar, const QString& caption) override;
+    void setBarMax(Bar bar, int max) override;
+    void setBarPosition(Bar bar, int position) override;
+    void stepBar(Bar bar) override;
+    void setStatusAtual(const QString& text, StatusColor color) override;
+    void warning(const QString& text) override;
+    void information(const QString& text) override;
+    void errorReport(const QString& text) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
+    DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
+    bool stopRequested() const override { return m_stop; }
+
+    // How long bar updates are gathered before they are drawn.
+    static constexpr int coalesceMs = 40;
+
+private:
+    struct LogChange
+    {
+        enum Kind
+        {
+            Line,
+            Append,
+            Clear
+        } kind;
+        QString text;
+    };
+    struct Pending
+    {
+        std::vector<LogChange> log;
+        std::optional<QString> captions[2];
+        std::optional<std::pair<QString, StatusColor>> status;
+        ProgressBarModel bars[2]; // the bars' state; the rules are applied here
+        bool barsChanged = false;
+    };
+
+    bool onGuiThread() const;
+    void changed(bool urgent);
+    template <class T> T ask(std::function<T()> question, T whenStopped);
+    void show(const LogChange& change);
+
+    Widgets m_widgets;
+    Prompter& m_prompter;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_urgentPosted{false};
+    std::atomic<bool> m_timerPosted{false};
+    QTimer m_barTimer;
+
+    mutable std::mutex m_mutex;
+    Pending m_pending;
+    int m_shownLines = 0; // lines in vStatus (GUI thread only)
+
+    // Questions: the GUI thread answers, the worker waits on m_answered.
+    std::mutex m_askMutex;
+    std::condition_variable m_answered;
+};
