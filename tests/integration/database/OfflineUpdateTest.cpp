@@ -293,3 +293,62 @@ TEST(OfflineUpdate, RunsFromTheCommandLine)
         << out.toStdString();
     EXPECT_EQ(err, "");
 }
+
+TEST(OfflineUpdate, ListShapes)
+{
+    const QString sameKey = prefix + "2024-02_20-b.sql"; // same key as produtos
+    struct Case
+    {
+        const char* name;
+        QStringList entries;
+        Outcome outcome;
+        QStringList tail; // the last StatusLog lines
+        QStringList messages;
+        int pathRows; // register rows for scripts afterwards
+    } cases[] = {
+        {"an empty list",
+         {},
+         Outcome::Success,
+         {"Lendo Lista de Paths...", " ", "Banco de Dados Atualizado com Sucesso."},
+         {},
+         1},
+        {"two entries with the same key",
+         {produtos, sameKey},
+         Outcome::Success,
+         {"Aplicando " + sameKey, "INSERT INTO Produtos VALUES (2)", " ",
+          "Banco de Dados Atualizado com Sucesso."},
+         {},
+         3},
+        {"no register table: the lookup's error ends the operation",
+         {"DROP-REDE", produtos},
+         Outcome::EndedEarly,
+         {"Lendo Lista de Paths..."},
+         {"Erro: [SQLite]no such table: Rede"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        OfflineSandbox box;
+        QStringList entries = c.entries;
+        if (entries.removeAll("DROP-REDE") > 0)
+            openSqlite(box.database)->execute("DROP TABLE Rede");
+        box.list(entries);
+        if (entries.isEmpty())
+            box.dir.write("pendrive/ListaPaths2020.txt", "");
+        box.dir.write("pendrive/" + produtos, "CREATE TABLE Produtos (Id INTEGER)\r\n");
+        box.dir.write("pendrive/" + sameKey, "INSERT INTO Produtos VALUES (2)\r\n");
+
+        EXPECT_EQ(box.run(), c.outcome) << c.name;
+        EXPECT_EQ(box.view.log.mid(box.view.log.size() - c.tail.size()), c.tail) << c.name;
+        EXPECT_EQ(box.view.messages.size(), c.messages.size()) << c.name;
+        for (qsizetype i = 0; i < std::min(box.view.messages.size(), c.messages.size()); ++i)
+            EXPECT_TRUE(box.view.messages[i].startsWith(c.messages[i])) << c.name;
+        if (c.pathRows >= 0) {
+            EXPECT_TRUE(
+                openSqlite(box.database)
+                    ->returnsRow("SELECT COUNT(*) FROM Rede WHERE BuscaC = 'Path' GROUP BY BuscaC "
+                                 "HAVING COUNT(*) = CAST(? AS INTEGER)",
+                                 {QString::number(c.pathRows)}))
+                << c.name;
+        }
+    }
+}
