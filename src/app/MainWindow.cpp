@@ -754,10 +754,16 @@ void MainWindow::saveSettings()
 
 void MainWindow::setIdle(bool idle)
 {
+    if (!idle)
+        m_focusBeforeLock = focusWidget();
     m_pBotoes->setEnabled(idle);
     for (QMenu* menu : m_menus)
         menu->menuAction()->setEnabled(m_pBotoes->isEnabled());
     m_pDados->setEnabled(m_pBotoes->isEnabled());
+    // The focus goes back where it was; coming back is not entering the field, so its
+    // enter handling does not run.
+    if (idle && m_focusBeforeLock && m_focusBeforeLock->isEnabled())
+        m_focusBeforeLock->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindow::runOperation(std::function<Outcome(OperationView&)> operation)

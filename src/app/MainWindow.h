@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -147,6 +148,7 @@ private:
     NFSeProvedores* m_provedores = nullptr;
     std::unique_ptr<WindowView> m_view;
 
+    QPointer<QWidget> m_focusBeforeLock; // where the focus returns after an operation
     QThread* m_worker = nullptr;
     Outcome m_outcome = Outcome::Success;
     bool m_closeWhenIdle = false;

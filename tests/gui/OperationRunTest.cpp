@@ -4,6 +4,7 @@
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,6 +74,13 @@ TEST(OperationRun, FrameLocksTheWindowAndUnlocksIt)
     ASSERT_EQ(h.find<PercentBar>("pBarraAtual")->model().position(), 100);
     w.view().appendLine("antiga");
 
+    // A named installation chosen while the application list keeps the focus.
+    auto* system = h.find<QComboBox>("vSistemaAtual");
+    system->setFocus(Qt::TabFocusReason);
+    auto* type = h.find<QComboBox>("vTipoInstancia");
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+
     h.find<QToolButton>("Botao01")->click();
     ASSERT_TRUE(w.busy());
     LockState busy = lockState(h);
@@ -100,6 +108,9 @@ TEST(OperationRun, FrameLocksTheWindowAndUnlocksIt)
     EXPECT_EQ(h.find<QLabel>("lBarraAtual")->text(), "Progresso Atual - Concluído");
     EXPECT_EQ(h.find<QLabel>("lBarraGeral")->text(), "Progresso Total - Concluído");
     EXPECT_EQ(h.logLines(), QStringList{"Trabalhando..."}); // kept until the next operation
+    // The focus is back on the field it left, without running its handling again.
+    EXPECT_EQ(w.focusWidget(), system);
+    EXPECT_EQ(w.fieldModel().fields().installType, 1);
 }
 
 TEST(OperationRun, FailingOperationEndsInTheErrorReportAndTheClosedFrame)
