@@ -179,6 +179,15 @@ TEST(OfflineUpdate, EndsEarlyWithoutChangingTheDatabase)
          false,
          "Efetuando Download da Lista de Paths...",
          {"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2"}},
+        {"window closing: stops before the first script",
+         [](OfflineSandbox& box) {
+             box.list({produtos});
+             box.dir.write("pendrive/" + produtos, produtosScript);
+             box.view.stop = true;
+         },
+         false,
+         "Lendo Lista de Paths...",
+         {}},
         {"third unrecorded script missing",
          [](OfflineSandbox& box) {
              box.list({recorded, produtos, ignorado, terceiro});
