@@ -3,6 +3,8 @@
 #include "config/DatabaseConnection.h"
 #include "config/DatabaseConnector.h"
 #include "config/ParamConn.h"
+#include "transfer/FileServerSession.h"
+#include "transfer/KeychainCredentialStore.h"
 
 Session::Session(QString iniPath)
     : m_iniPath(std::move(iniPath)), m_clock(std::make_unique<SystemClock>()),
@@ -13,3 +15,22 @@ Session::Session(QString iniPath)
 }
 
 Session::~Session() = default;
+
+transfer::FileServerSession& Session::fileServer()
+{
+    if (!m_fileServer)
+        m_fileServer = std::make_unique<transfer::FileServerSession>();
+    return *m_fileServer;
+}
+
+transfer::CredentialStore& Session::credentials()
+{
+    if (!m_credentials)
+        m_credentials = std::make_unique<transfer::KeychainCredentialStore>();
+    return *m_credentials;
+}
+
+void Session::setCredentials(std::unique_ptr<transfer::CredentialStore> store)
+{
+    m_credentials = std::move(store);
+}

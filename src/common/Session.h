@@ -45,4 +45,6 @@ private:
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<config::tParamConn> m_dadosConn;
     std::unique_ptr<config::DatabaseConnection> m_database;
+    std::unique_ptr<transfer::FileServerSession> m_fileServer;
+    std::unique_ptr<transfer::CredentialStore> m_credentials;
 };

@@ -18,6 +18,9 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session);
 
 // DownloadWithRetry with the form of the server choice: FTP with the remote path below 2,
 // HTTP with URLBase + remote path otherwise. The caller has logged the item line.
+// URLBase + remote path, the path percent-encoded except its "/" separators.
+QString httpAddress(const QString& urlBase, const QString& remotePath);
+
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
                        OperationView& view, Session& session);
 

@@ -33,7 +33,8 @@ struct BatchDownload
 struct BatchResult
 {
     int succeeded = 0;
-    int failed = 0;
+    int failed = 0;       // refused entries included
+    bool stopped = false; // the view asked to stop; the entries after it were not tried
 };
 
 // main folder + separator + "Downloads"
@@ -47,6 +48,8 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
                 Session& session);
 
 // BatchDownload of one list; throws OperationError when the list's local copy is missing.
+// An entry whose local target would leave the local folder is refused: one item line ending
+// in " .. Recusado (fora da pasta)", counted as a failure, nothing fetched or touched.
 BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
                           Session& session);
 

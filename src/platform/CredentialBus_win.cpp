@@ -1,0 +1,10 @@
+#include "platform/CredentialBus.h"
+
+namespace platform {
+
+bool credentialStoreReachable()
+{
+    return true; // the Credential Manager is always there
+}
+
+} // namespace platform

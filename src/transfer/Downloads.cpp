@@ -1,0 +1,42 @@
+#include "transfer/Downloads.h"
+
+#include "common/Fields.h"
+#include "common/IniFile.h"
+#include "common/OperationView.h"
+#include "common/Session.h"
+#include "transfer/FileServerSession.h"
+#include "transfer/ServerSettings.h"
+
+#include <QUrl>
+
+namespace transfer {
+
+QString httpAddress(const QString& urlBase, const QString& remotePath)
+{
+    // Blanks, backslashes and accents of an entry reach the server as written.
+    return urlBase + QString::fromLatin1(QUrl::toPercentEncoding(remotePath, "/"));
+}
+
+bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
+{
+    if (!fields.usesFtp())
+        return true;
+    const FtpServer server =
+        serversettings::ftpServer(IniFile(session.iniPath()), fields.serverIndex);
+    if (session.fileServer().connect(server, session.credentials()))
+        return true;
+    view.warning(connectionFailed);
+    return false;
+}
+
+bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
+                       OperationView& view, Session& session)
+{
+    if (fields.usesFtp())
+        return session.fileServer().downloadFtp(remotePath, localFile, view, session.clock());
+    const QString base = serversettings::urlBase(IniFile(session.iniPath()));
+    return session.fileServer().downloadHttp(httpAddress(base, remotePath), localFile, view,
+                                             session.clock());
+}
+
+} // namespace transfer

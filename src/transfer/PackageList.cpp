@@ -1,0 +1,170 @@
+#include "transfer/PackageList.h"
+
+#include "common/Fields.h"
+#include "common/OperationError.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/TextCodec.h"
+#include "common/TrocarTexto.h"
+#include "transfer/Downloads.h"
+
+#include <QFile>
+
+namespace transfer {
+
+namespace {
+
+constexpr int kEntryLimit = 4096;
+const QString kItem = QStringLiteral("   -> ");
+const QString kRefused = QStringLiteral(" .. Recusado (fora da pasta)");
+
+// ".xsd" and ".txt" in lower case name files; an empty entry names the folder itself.
+bool isFileEntry(const QString& entry)
+{
+    const QString tail = entry.right(4);
+    return !tail.isEmpty() && QStringLiteral(".xsd|.txt").contains(tail);
+}
+
+// Not taken by the provider filter: only the total bar moves.
+bool passedOver(const BatchDownload& batch, const QString& entry)
+{
+    return batch.variation == BatchDownload::Variation::ProviderFilter &&
+           !entry.startsWith(batch.providerPrefix);
+}
+
+void makeFolderEntry(const QString& folder, OperationView& view)
+{
+    if (paths::folderExists(folder))
+        return;
+    paths::makeFolder(folder);
+    view.appendLine(kItem + folder);
+}
+
+// The old copy goes away before the fetch, or aside into Backups for the auxiliary files.
+void setAside(const BatchDownload& batch, const QString& entry, const QString& target,
+              const Fields& fields)
+{
+    if (!paths::fileExists(target))
+        return;
+    if (batch.variation == BatchDownload::Variation::KeepBackup) {
+        const auto backup =
+            paths::contained(paths::in(fields.mainFolder, QStringLiteral("Backups")), entry);
+        if (backup)
+            paths::moveNoReplace(target, *backup);
+        return;
+    }
+    paths::removeFile(target);
+}
+
+} // namespace
+
+QStringList readPackageList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(path));
+    const QString text = textcodec::decode(file.readAll());
+    QStringList entries;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        entries << text.mid(start, i - start).left(kEntryLimit);
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        entries << text.mid(start).left(kEntryLimit);
+    return entries;
+}
+
+QString downloadsFolder(const Fields& fields)
+{
+    return paths::in(fields.mainFolder, QStringLiteral("Downloads"));
+}
+
+QString localList(const Fields& fields, const QString& listName)
+{
+    return paths::in(downloadsFolder(fields), listName);
+}
+
+void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
+                Session& session)
+{
+    paths::makeFolder(downloadsFolder(fields));
+    for (const QString& name : listNames)
+        paths::removeFile(localList(fields, name));
+    view.appendLine(listNames.size() == 1
+                        ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
+                        : QStringLiteral("Efetuando Download das Listas de Arquivos..."));
+    for (const QString& name : listNames) {
+        view.appendLine(kItem + name);
+        downloadWithRetry(QStringLiteral("downloads/") + name, localList(fields, name), fields,
+                          view, session);
+    }
+}
+
+BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
+                          Session& session)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Baixando Arquivos da Lista ... ") + batch.listName);
+    const QStringList entries = readPackageList(localList(fields, batch.listName));
+
+    view.setBarCaption(OperationView::Bar::Current, QStringLiteral("Baixando Arquivos"));
+    view.setBarMax(OperationView::Bar::Total, static_cast<int>(entries.size()));
+    view.setBarPosition(OperationView::Bar::Total, 0);
+    BatchResult result;
+
+    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
+    for (const QString& entry : entries) {
+        if (view.stopRequested()) {
+            result.stopped = true;
+            break;
+        }
+        if (passedOver(batch, entry)) {
+            view.stepBar(OperationView::Bar::Total);
+            continue;
+        }
+        const auto target = paths::contained(batch.localFolder, entry);
+        if (!target) {
+            view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
+            ++result.failed;
+        } else if (nfse && !isFileEntry(entry)) {
+            makeFolderEntry(*target, view);
+        } else {
+            setAside(batch, entry, *target, fields);
+            view.appendLine(kItem + *target);
+            const QString source =
+                batch.remotePrefix +
+                (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry);
+            if (downloadWithRetry(source, *target, fields, view, session))
+                ++result.succeeded;
+            else
+                ++result.failed;
+        }
+        view.stepBar(OperationView::Bar::Total);
+    }
+
+    if (batch.variation == BatchDownload::Variation::KeepBackup)
+        view.appendLine(QString::number(entries.size() - result.failed) +
+                        QStringLiteral(" Arquivos foram Baixados."));
+    else
+        view.appendLine(QString::number(result.succeeded) +
+                        QStringLiteral(" Arquivos foram Baixados com Sucesso."));
+    if (result.failed > 0)
+        view.appendLine(QString::number(result.failed) +
+                        QStringLiteral(" Arquivos não foram Baixados."));
+    return result;
+}
+
+void dropLists(const QStringList& listNames, const Fields& fields)
+{
+    for (const QString& name : listNames)
+        paths::removeFile(localList(fields, name));
+}
+
+} // namespace transfer

@@ -1,0 +1,133 @@
+#include "support/TestServer.h"
+
+#include "common/IniFile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThread>
+#include <stdexcept>
+
+TestServer::TestServer(Kind kind, const QString& root) : TestServer(kind, root, Options{})
+{
+}
+
+TestServer::TestServer(Kind kind, const QString& root, const Options& options)
+    : m_kind(kind), m_options(options)
+{
+    const bool ftp = kind == Kind::Ftp;
+    QStringList arguments{QStringLiteral(CV_SUPPORT_DIR) +
+                              (ftp ? "/ftp_server.py" : "/http_server.py"),
+                          "--root", root, "--state", m_state.path()};
+    if (ftp) {
+        if (!options.user.isEmpty())
+            arguments << "--user" << options.user << "--password" << options.password;
+        if (options.anonymous)
+            arguments << "--anonymous";
+    }
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!m_process.waitForStarted(10000))
+        throw std::runtime_error("test server did not start");
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!m_process.waitForReadyRead(20000))
+            throw std::runtime_error("test server gave no port");
+        line += m_process.readLine();
+    }
+    if (!line.startsWith("PORT "))
+        throw std::runtime_error("test server said: " + line.toStdString());
+    m_port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+}
+
+TestServer::~TestServer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString TestServer::url() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(m_kind == Kind::Ftp ? "ftp" : "http")
+        .arg(m_port);
+}
+
+transfer::FtpServer TestServer::ftpServer(const QString& section) const
+{
+    return {section, QStringLiteral("127.0.0.1"), m_port, m_options.user};
+}
+
+void TestServer::writeSettings(const QString& iniPath, const QString& section) const
+{
+    IniFile ini(iniPath);
+    if (m_kind == Kind::Http) {
+        ini.write(transfer::serversettings::download, QStringLiteral("URLBase"), url());
+        return;
+    }
+    ini.write(section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+    ini.write(section, QStringLiteral("Porta"), QString::number(m_port));
+    ini.write(section, QStringLiteral("Usuario"), m_options.user);
+}
+
+void TestServer::setFaults(const Faults& faults)
+{
+    QJsonObject values{{"no_size", faults.noSize},
+                       {"break_after", static_cast<double>(faults.breakAfter)},
+                       {"refuse_login", faults.refuseLogin},
+                       {"delay_ms", faults.delayMs},
+                       {"fail_next", faults.failNext},
+                       {"short_body", faults.shortBody},
+                       {"status", faults.status},
+                       // a new text each time, so the server sees a change even within
+                       // the file system's time-stamp granularity
+                       {"serial", ++m_faultsWritten}};
+    const QString path = m_state.path() + "/control.json";
+    QSaveFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(values).toJson());
+    file.commit(); // a new file each time: the server notices it by its inode
+}
+
+QStringList TestServer::log() const
+{
+    QFile file(m_state.path() + "/server.log");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList TestServer::logLines(const QString& prefix) const
+{
+    QStringList kept;
+    for (const QString& line : log())
+        if (line.startsWith(prefix))
+            kept << line;
+    return kept;
+}
+
+bool TestServer::waitForLine(const QString& line, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!log().contains(line)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void TestServer::clearLog()
+{
+    QFile file(m_state.path() + "/server.log");
+    file.resize(0);
+}

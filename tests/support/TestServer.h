@@ -1,0 +1,97 @@
+#pragma once
+
+// File servers for tests and benchmarks: an FTP server (pyftpdlib) or an HTTP/1.1 server
+// (keep-alive), each a /usr/bin/python3 script of this folder serving one local folder on a
+// free port of 127.0.0.1. The process starts in the constructor and is stopped by the
+// destructor.
+//
+//   TempDir root;                               // the tree served, e.g. root/downloads/x.txt
+//   TestServer ftp(TestServer::Kind::Ftp, root.path());      // account "cv" / "segredo"
+//   TestServer http(TestServer::Kind::Http, root.path());
+//   ftp.port();                                 // the port it listens on
+//   ftp.url();                                  // "ftp://127.0.0.1:PORT/", "http://.../"
+//   ftp.ftpServer("ServidorFTPCloud");          // transfer::FtpServer for it
+//   ftp.writeSettings(iniPath, "ServidorFTPCloud");   // Host/Porta/Usuario (or URLBase)
+//
+//   Faults, applied from the server's next command on (setFaults replaces them all):
+//   ftp.setFaults({.noSize = true});           // FTP: SIZE answers 502
+//   ftp.setFaults({.breakAfter = 100});        // transfer broken after 100 bytes (FTP 426;
+//                                              // HTTP: connection closed mid-body)
+//   ftp.setFaults({.refuseLogin = true});      // FTP: every login answered 530
+//   ftp.setFaults({.delayMs = 50});            // every answer delayed 50 ms
+//   ftp.setFaults({.failNext = 1});            // next retrieval fails (FTP 451, HTTP 500)
+//   http.setFaults({.shortBody = true});       // HTTP: half the body, then connection closed
+//   http.setFaults({.status = 404});           // HTTP: every GET answered 404 (or 500...)
+//   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
+//
+//   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
+//   {.anonymous = true} (FTP "anonymous" login accepted; the account stays too when given).
+//
+//   The server's log: log() gives one line per command or request received, in order:
+//   FTP "USER cv", "PASS ******", "SIZE downloads/x", "RETR downloads/x", "QUIT", and the
+//   events "LOGIN cv" and "DISCONNECT"; HTTP "GET /downloads/x". clearLog() empties it;
+//   logLines(prefix) keeps the lines starting with prefix; waitForLine(line) waits (up to
+//   5 s) until the server has logged that line, e.g. "QUIT" after a disconnect.
+
+#include "transfer/ServerSettings.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class TestServer
+{
+public:
+    enum class Kind
+    {
+        Ftp,
+        Http
+    };
+    struct Options
+    {
+        QString user = QStringLiteral("cv");
+        QString password = QStringLiteral("segredo");
+        bool anonymous = false;
+    };
+    struct Faults
+    {
+        bool noSize = false;
+        qint64 breakAfter = -1;
+        bool refuseLogin = false;
+        int delayMs = 0;
+        int failNext = 0;
+        bool shortBody = false;
+        int status = 0;
+    };
+
+    TestServer(Kind kind, const QString& root);
+    TestServer(Kind kind, const QString& root, const Options& options);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    Kind kind() const { return m_kind; }
+    quint16 port() const { return m_port; }
+    const Options& options() const { return m_options; }
+    QString url() const;
+    transfer::FtpServer ftpServer(const QString& section) const;
+    // FTP: Host, Porta, Usuario of section; HTTP: URLBase of ServidorDownload.
+    void writeSettings(const QString& iniPath, const QString& section) const;
+
+    void setFaults(const Faults& faults);
+
+    QStringList log() const;
+    QStringList logLines(const QString& prefix) const;
+    // The server logs what it received asynchronously: wait until line is there.
+    bool waitForLine(const QString& line, int timeoutMs = 5000) const;
+    void clearLog();
+
+private:
+    Kind m_kind;
+    Options m_options;
+    QTemporaryDir m_state;
+    QProcess m_process;
+    quint16 m_port = 0;
+    int m_faultsWritten = 0;
+};

@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""FTP test server over a folder, on 127.0.0.1.
+
+Prints "PORT <n>" on stdout once it listens. Appends one line per command it receives to
+<state>/server.log ("USER x", "PASS ******", "SIZE p", "RETR p", ..., plus "LOGIN x" and
+"DISCONNECT" events). Reads its faults from <state>/control.json whenever that file changes:
+  no_size       SIZE answers 502
+  break_after   RETR sends this many bytes, then closes the data connection with 426
+  refuse_login  every login is refused with 530
+  delay_ms      each answer is delayed by this many milliseconds
+  fail_next     the next n RETR are answered 451 (counted down by the server)
+"""
+import argparse
+import json
+import os
+import sys
+import time
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class Control:
+    def __init__(self, state):
+        self.path = os.path.join(state, "control.json")
+        self.stamp = None
+        self.values = {}
+
+    def get(self):
+        try:
+            st = os.stat(self.path)
+            stamp = (st.st_ino, st.st_mtime_ns, st.st_size)
+        except OSError:
+            stamp = None
+        if stamp != self.stamp:
+            self.stamp = stamp
+            try:
+                with open(self.path, encoding="utf-8") as f:
+                    self.values = json.load(f)
+            except (OSError, ValueError):
+                self.values = {}
+        return self.values
+
+
+class Log:
+    def __init__(self, state):
+        self.file = open(os.path.join(state, "server.log"), "a", encoding="utf-8", buffering=1)
+
+    def write(self, line):
+        self.file.write(line + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--anonymous", action="store_true")
+    args = parser.parse_args()
+
+    control = Control(args.state)
+    log = Log(args.state)
+
+    class Authorizer(DummyAuthorizer):
+        def validate_authentication(self, username, password, handler):
+            if control.get().get("refuse_login"):
+                raise AuthenticationFailed("Login refused.")
+            return super().validate_authentication(username, password, handler)
+
+    authorizer = Authorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elr")
+    if args.anonymous:
+        authorizer.add_anonymous(args.root, perm="elr")
+
+    class BreakingDTP(DTPHandler):
+        def handle_close(self):
+            if not self._closed and getattr(self.cmd_channel, "break_now", False):
+                self.cmd_channel.break_now = False
+                self.transfer_finished = False
+                self._resp = ("426 Connection closed; transfer aborted.", lambda *a: None)
+                self.close()
+                return
+            super().handle_close()
+
+    class LimitedProducer(FileProducer):
+        def __init__(self, file, type, limit):
+            super().__init__(file, type)
+            self.left = limit
+
+        def more(self):
+            if self.left <= 0:
+                return b""
+            data = super().more()[: self.left]
+            self.left -= len(data)
+            return data
+
+    class Handler(FTPHandler):
+        dtp_handler = BreakingDTP
+        banner = "test server ready."
+        # Many small files in a row: keep the per-command work small.
+        tcp_no_delay = True
+
+        def pre_process_command(self, line, cmd, arg):
+            log.write("PASS ******" if cmd == "PASS" else line)
+            return super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, logfun=None):
+            delay = control.get().get("delay_ms", 0)
+            if delay:
+                time.sleep(delay / 1000.0)
+            if logfun is None:
+                return super().respond(resp)
+            return super().respond(resp, logfun)
+
+        def on_login(self, username):
+            log.write("LOGIN " + username)
+
+        def on_disconnect(self):
+            log.write("DISCONNECT")
+
+        def ftp_SIZE(self, path):
+            if control.get().get("no_size"):
+                self.respond("502 Command not implemented.")
+                return
+            return super().ftp_SIZE(path)
+
+        def ftp_RETR(self, file):
+            values = control.get()
+            if values.get("fail_next", 0) > 0:
+                values["fail_next"] -= 1
+                self.respond("451 Requested action aborted: local error in processing.")
+                return
+            limit = values.get("break_after", -1)
+            if limit is None or limit < 0:
+                return super().ftp_RETR(file)
+            try:
+                fd = self.run_as_current_user(self.fs.open, file, "rb")
+            except (EnvironmentError, Exception) as err:
+                self.respond("550 %s." % err)
+                return
+            self.break_now = True
+            self.push_dtp_data(LimitedProducer(fd, self._current_type, limit),
+                               isproducer=True, file=fd, cmd="RETR")
+            return file
+
+    Handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 256
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    import logging
+    logging.basicConfig(level=logging.CRITICAL)
+    sys.exit(main())

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""HTTP/1.1 test server over a folder, on 127.0.0.1, with keep-alive.
+
+Prints "PORT <n>" on stdout once it listens. Appends "GET <path>" to <state>/server.log per
+request. Reads its faults from <state>/control.json whenever that file changes:
+  status       every GET is answered with this status (e.g. 404, 500) and a short body
+  short_body   the body stops halfway through its Content-Length and the connection closes
+  break_after  the body stops after this many bytes and the connection closes
+  delay_ms     each answer is delayed by this many milliseconds
+  fail_next    the next n GET are answered 500 (counted down by the server)
+"""
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Control:
+    def __init__(self, state):
+        self.path = os.path.join(state, "control.json")
+        self.stamp = None
+        self.values = {}
+        self.lock = threading.Lock()
+
+    def get(self):
+        try:
+            st = os.stat(self.path)
+            stamp = (st.st_ino, st.st_mtime_ns, st.st_size)
+        except OSError:
+            stamp = None
+        if stamp != self.stamp:
+            self.stamp = stamp
+            try:
+                with open(self.path, encoding="utf-8") as f:
+                    self.values = json.load(f)
+            except (OSError, ValueError):
+                self.values = {}
+        return self.values
+
+    def take_failure(self):
+        with self.lock:
+            values = self.get()
+            if values.get("fail_next", 0) > 0:
+                values["fail_next"] -= 1
+                return True
+            return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--state", required=True)
+    args = parser.parse_args()
+
+    root = os.path.realpath(args.root)
+    control = Control(args.state)
+    log_file = open(os.path.join(args.state, "server.log"), "a", encoding="utf-8", buffering=1)
+    log_lock = threading.Lock()
+
+    def log(line):
+        with log_lock:
+            log_file.write(line + "\n")
+
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        disable_nagle_algorithm = True
+
+        def log_message(self, *args):
+            pass
+
+        def answer(self, status, body=b""):
+            self.send_response(status)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def do_HEAD(self):
+            self.do_GET()
+
+        def do_GET(self):
+            log(self.command + " " + self.path)
+            values = control.get()
+            delay = values.get("delay_ms", 0)
+            if delay:
+                time.sleep(delay / 1000.0)
+            status = values.get("status", 0)
+            if status:
+                return self.answer(status, b"forced status\n")
+            if control.take_failure():
+                return self.answer(500, b"failure\n")
+            relative = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+            target = os.path.realpath(os.path.join(root, relative))
+            if not (target == root or target.startswith(root + os.sep)) or not os.path.isfile(target):
+                return self.answer(404, b"not found\n")
+            with open(target, "rb") as f:
+                data = f.read()
+            limit = values.get("break_after", -1)
+            if values.get("short_body"):
+                limit = len(data) // 2
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            if self.command == "HEAD":
+                return
+            if limit is not None and limit >= 0 and limit < len(data):
+                self.wfile.write(data[:limit])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            self.wfile.write(data)
+
+    class Server(ThreadingHTTPServer):
+        daemon_threads = True
+        request_queue_size = 64
+
+    server = Server(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
