@@ -31,6 +31,12 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(10000))
         throw std::runtime_error("test server did not start");
+}
+
+quint16 TestServer::port() const
+{
+    if (m_port)
+        return m_port;
     QByteArray line;
     while (!line.endsWith('\n')) {
         if (!m_process.waitForReadyRead(20000))
@@ -40,6 +46,7 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
     if (!line.startsWith("PORT "))
         throw std::runtime_error("test server said: " + line.toStdString());
     m_port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+    return m_port;
 }
 
 TestServer::~TestServer()
@@ -55,12 +62,12 @@ QString TestServer::url() const
 {
     return QStringLiteral("%1://127.0.0.1:%2/")
         .arg(m_kind == Kind::Ftp ? "ftp" : "http")
-        .arg(m_port);
+        .arg(port());
 }
 
 transfer::FtpServer TestServer::ftpServer(const QString& section) const
 {
-    return {section, QStringLiteral("127.0.0.1"), m_port, m_options.user};
+    return {section, QStringLiteral("127.0.0.1"), port(), m_options.user};
 }
 
 void TestServer::writeSettings(const QString& iniPath, const QString& section) const
@@ -71,7 +78,7 @@ void TestServer::writeSettings(const QString& iniPath, const QString& section) c
         return;
     }
     ini.write(section, QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-    ini.write(section, QStringLiteral("Porta"), QString::number(m_port));
+    ini.write(section, QStringLiteral("Porta"), QString::number(port()));
     ini.write(section, QStringLiteral("Usuario"), m_options.user);
 }
 

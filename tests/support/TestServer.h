@@ -72,7 +72,9 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     Kind kind() const { return m_kind; }
-    quint16 port() const { return m_port; }
+    // The port, once the server listens (the first call waits for it: servers constructed
+    // one after the other start side by side).
+    quint16 port() const;
     const Options& options() const { return m_options; }
     QString url() const;
     transfer::FtpServer ftpServer(const QString& section) const;
@@ -91,7 +93,7 @@ private:
     Kind m_kind;
     Options m_options;
     QTemporaryDir m_state;
-    QProcess m_process;
-    quint16 m_port = 0;
+    mutable QProcess m_process;
+    mutable quint16 m_port = 0;
     int m_faultsWritten = 0;
 };

@@ -102,6 +102,7 @@ def main():
         banner = "test server ready."
         # Many small files in a row: keep the per-command work small.
         tcp_no_delay = True
+        auth_failed_timeout = 0.01  # tests refuse logins on purpose
 
         def pre_process_command(self, line, cmd, arg):
             log.write("PASS ******" if cmd == "PASS" else line)

@@ -1,0 +1,315 @@
+#include "common/IniFile.h"
+#include "support/FakeCredentials.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+#include "transfer/Downloads.h"
+#include "transfer/FileServerSession.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString P = "      ...";
+const QString P3 = P + "   ";
+const QString P6 = P3 + "   ";
+const QString kItem = "   -> x.bin";
+
+// The files left in a folder: a failed attempt must leave neither the target nor a
+// temporary file.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QByteArray bytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    return data;
+}
+
+struct Fetched
+{
+    bool result;
+    QStringList log;
+};
+
+Fetched fetch(ServedTree& t, int server, const QString& remote, const QString& local)
+{
+    RecordingView view;
+    const Fields f = t.fields(server);
+    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    view.appendLine(kItem);
+    const bool result = transfer::downloadWithRetry(remote, local, f, view, t.session);
+    return {result, view.log};
+}
+
+} // namespace
+
+TEST(DownloadWithRetry, OutcomeTableForBothForms)
+{
+    struct Case
+    {
+        const char* name;
+        int server;
+        int failNext;
+        bool present;
+        bool result;
+        QStringList log;
+        QList<int> pauses;
+    } cases[] = {
+        {"ftp first", 0, 0, true, true, {kItem + " .. Concluído"}, {}},
+        {"ftp second", 0, 1, true, true, {kItem, P + " Falhou 1 .. Concluído"}, {500}},
+        {"ftp never",
+         0,
+         0,
+         false,
+         false,
+         {kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"},
+         {500, 500, 500}},
+        {"http first", 2, 0, true, true, {kItem + " .. Concluído"}, {}},
+        {"http second", 2, 1, true, true, {kItem, P + " Falhou 1", P3 + " Concluído"}, {500}},
+        {"http never",
+         2,
+         0,
+         false,
+         false,
+         {kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"},
+         {500, 500, 500}},
+    };
+    ServedTree t;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("x%1.bin").arg(++n);
+        if (c.present)
+            t.put(name, bytes(3000));
+        (c.server == 2 ? t.http : t.ftp).setFaults({.failNext = c.failNext});
+        t.clock().sleeps.clear();
+        const QString folder = t.work.file(QString("out%1").arg(n));
+        QDir().mkpath(folder);
+        const Fetched run = fetch(t, c.server, "downloads/" + name, folder + "/" + name);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.log, c.log);
+        EXPECT_EQ(t.clock().sleeps, c.pauses);
+        EXPECT_EQ(readAll(folder + "/" + name), c.present ? bytes(3000) : QByteArray());
+        EXPECT_EQ(filesIn(folder), c.present ? QStringList{name} : QStringList{});
+    }
+}
+
+// Faults that must never leave a file behind or count as downloaded; an earlier local copy
+// must not count either, so one is put in place first.
+TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        int server;
+        TestServer::Faults faults;
+        bool present = true;
+    } cases[] = {
+        {"ftp missing file", 0, {}, false},
+        {"ftp broken transfer", 0, {.breakAfter = 1000}},
+        {"ftp broken at once", 0, {.breakAfter = 0}},
+        {"http missing file", 2, {}, false},
+        {"http broken transfer", 2, {.breakAfter = 1000}},
+        {"http body shorter than Content-Length", 2, {.shortBody = true}},
+        {"http 404", 2, {.status = 404}},
+        {"http 500", 2, {.status = 500}},
+    };
+    ServedTree t;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString("x%1.bin").arg(++n);
+        if (c.present)
+            t.put(name, bytes(5000));
+        t.ftp.setFaults({});
+        t.http.setFaults({});
+        (c.server == 2 ? t.http : t.ftp).setFaults(c.faults);
+        const QString local = t.work.write("out" + name + "/" + name, "an earlier copy");
+        const Fetched run = fetch(t, c.server, "downloads/" + name, local);
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.log,
+                  (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
+        EXPECT_EQ(filesIn(t.work.file("out" + name)), QStringList{});
+    }
+}
+
+TEST(DownloadWithRetry, FtpWithoutSizeStillDeliversAndTheBarStays)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(70000));
+    t.ftp.setFaults({.noSize = true});
+    RecordingView view;
+    const Fields f = t.fields(0);
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    view.appendLine(kItem);
+    EXPECT_TRUE(
+        transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view, t.session));
+    EXPECT_EQ(view.log, QStringList{kItem + " .. Concluído"});
+    EXPECT_EQ(readAll(t.work.file("x.bin")), bytes(70000));
+    EXPECT_EQ(view.current.max(), -1);
+    EXPECT_EQ(view.current.position(), 0); // every position was outside [0, -1]
+    EXPECT_TRUE(t.ftp.log().contains("SIZE downloads/x.bin"));
+}
+
+TEST(DownloadWithRetry, FtpProgressMovesTheCurrentBarToTheSize)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(300000));
+    RecordingView view;
+    const Fields f = t.fields(0);
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    view.appendLine(kItem);
+    EXPECT_TRUE(
+        transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view, t.session));
+    EXPECT_EQ(view.eventsStartingWith("max Current"), QStringList{"max Current: 300000"});
+    EXPECT_EQ(view.current.position(), 300000);
+}
+
+TEST(DownloadWithRetry, HttpSetsTheBarToOneOfOne)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(300000));
+    const Fetched run = fetch(t, 2, "downloads/x.bin", t.work.file("x.bin"));
+    EXPECT_TRUE(run.result);
+    RecordingView view;
+    view.appendLine(kItem);
+    transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), t.fields(2), view,
+                                t.session);
+    EXPECT_EQ(view.eventsStartingWith("max Current"), QStringList{"max Current: 1"});
+    EXPECT_EQ(view.current.position(), 1);
+}
+
+// A file another program holds cannot be deleted; a folder in its place stands in for that
+// lock here (root may delete read-only files).
+TEST(DownloadWithRetry, HttpTargetThatCannotBeDeletedFailsWithoutTheNetwork)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(10));
+    t.work.write("x.bin/held", "x");
+    const Fetched run = fetch(t, 2, "downloads/x.bin", t.work.file("x.bin"));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.log, (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
+    EXPECT_EQ(t.http.log(), QStringList{});
+    EXPECT_EQ(t.clock().sleeps, (QList<int>{500, 500, 500}));
+}
+
+TEST(DownloadWithRetry, SwitchingServersLogsOutAndInAgain)
+{
+    ServedTree t;
+    TestServer& uol = t.second();
+    RecordingView view;
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(0), view, t.session));
+    ASSERT_TRUE(t.ftp.waitForLine("LOGIN cv"));
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session));
+    EXPECT_TRUE(t.ftp.waitForLine("QUIT"));
+    EXPECT_TRUE(uol.waitForLine("LOGIN uol"));
+    EXPECT_EQ(t.ftp.logLines("USER"), QStringList{"USER cv"});
+    EXPECT_EQ(uol.logLines("USER"), QStringList{"USER uol"});
+    // The same server again: closed and reopened all the same.
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session));
+    EXPECT_TRUE(uol.waitForLine("QUIT"));
+    EXPECT_EQ(uol.logLines("LOGIN"), (QStringList{"LOGIN uol", "LOGIN uol"}));
+    EXPECT_EQ(view.messages, QStringList{});
+}
+
+TEST(DownloadWithRetry, HttpChoiceNeverConnectsByFtp)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(10));
+    IniFile(t.iniPath()).write("ServidorFTPCloud", "Porta", "1"); // nobody listens there
+    const Fetched run = fetch(t, 2, "downloads/x.bin", t.work.file("x.bin"));
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(t.ftp.log(), QStringList{});
+    EXPECT_EQ(t.http.log(), QStringList{"GET /downloads/x.bin"});
+}
+
+TEST(DownloadWithRetry, RefusedLoginOrMissingPasswordShowsTheWarning)
+{
+    // The file is there: only the missing connection makes the downloads fail.
+    struct Case
+    {
+        const char* name;
+        TestServer::Faults faults;
+        bool forgetPassword;
+        const char* port;
+    } cases[] = {
+        {"login refused", {.refuseLogin = true}, false, nullptr},
+        {"no password in the store", {}, true, nullptr},
+        {"nobody listening", {}, false, "1"},
+    };
+    ServedTree t;
+    t.put("x.bin", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.ftp.setFaults(c.faults);
+        t.ftp.writeSettings(t.iniPath(), "ServidorFTPCloud");
+        t.session.setCredentials(std::make_unique<FakeCredentials>());
+        static_cast<FakeCredentials&>(t.session.credentials()).passwords["ServidorFTPCloud"] =
+            "segredo";
+        if (c.forgetPassword)
+            t.session.setCredentials(std::make_unique<FakeCredentials>());
+        if (c.port)
+            IniFile(t.iniPath()).write("ServidorFTPCloud", "Porta", c.port);
+        RecordingView view;
+        EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session));
+        EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
+        EXPECT_EQ(view.log, QStringList{});
+        // Later FTP downloads fail all three attempts without a connection.
+        view.appendLine(kItem);
+        EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"),
+                                                 t.fields(0), view, t.session));
+        EXPECT_EQ(view.log.size(), 4);
+    }
+}
+
+TEST(DownloadWithRetry, AnonymousServerAcceptsTheAnonymousAccount)
+{
+    TempDir root;
+    root.write("downloads/x.bin", "anon");
+    TestServer server(TestServer::Kind::Ftp, root.path(), {.user = {}, .anonymous = true});
+    TempDir work;
+    Session session(work.file("CentralVELOR.ini"));
+    auto credentials = std::make_unique<FakeCredentials>();
+    credentials->passwords["ServidorFTPCloud"] = "tecnico@example.invalid";
+    FakeCredentials& store = *credentials;
+    session.setCredentials(std::move(credentials));
+    transfer::FtpServer settings = server.ftpServer("ServidorFTPCloud");
+    settings.user = "anonymous";
+    EXPECT_TRUE(session.fileServer().connect(settings, store));
+    EXPECT_TRUE(server.waitForLine("LOGIN anonymous"));
+}
+
+namespace {
+// Asks to stop once the transfer has begun (the window closing).
+class ClosingView : public RecordingView
+{
+public:
+    mutable int asked = 0;
+    bool stopRequested() const override { return ++asked > 2; }
+};
+} // namespace
+
+TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(4 * 1024 * 1024));
+    for (int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        QDir().mkpath(t.work.file("out"));
+        ClosingView view;
+        const Fields f = t.fields(server);
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        view.appendLine(kItem);
+        EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
+                                                 view, t.session));
+        EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
+        EXPECT_EQ(t.clock().sleeps, QList<int>{});
+        EXPECT_EQ(filesIn(t.work.file("out")), QStringList{});
+    }
+}
