@@ -2,20 +2,20 @@
 
 #include "common/Clock.h"
 
-#include <QList>
+#include <vector>
 
 // A clock that records each sleep and advances its own time instead of sleeping: the 5 s
 // and 500 ms waits are counted, not slept.
 class CountingClock : public Clock
 {
 public:
-    QList<int> sleeps;
+    std::vector<int> sleeps; // (QList<int> == trips UBSan on empty lists)
     qint64 now = 0;
 
     qint64 nowMs() const override { return now; }
     void sleepMs(int ms) override
     {
-        sleeps << ms;
+        sleeps.push_back(ms);
         now += ms;
     }
 };

@@ -27,7 +27,8 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
         if (options.anonymous)
             arguments << "--anonymous";
     }
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its stderr goes to a file: an inherited one would keep a test runner waiting on it.
+    m_process.setStandardErrorFile(m_state.path() + "/stderr.log");
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(10000))
         throw std::runtime_error("test server did not start");

@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
@@ -51,6 +52,18 @@ class Log:
         self.file.write(line + "\n")
 
 
+def exit_with_parent():
+    """Ends the server when the test that started it is gone, even after a crash."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -59,6 +72,7 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
     args = parser.parse_args()
+    exit_with_parent()
 
     control = Control(args.state)
     log = Log(args.state)

@@ -50,11 +50,24 @@ class Control:
             return False
 
 
+def exit_with_parent():
+    """Ends the server when the test that started it is gone, even after a crash."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
+    exit_with_parent()
 
     root = os.path.realpath(args.root)
     control = Control(args.state)

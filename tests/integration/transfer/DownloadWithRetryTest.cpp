@@ -59,7 +59,7 @@ TEST(DownloadWithRetry, OutcomeTableForBothForms)
         bool present;
         bool result;
         QStringList log;
-        QList<int> pauses;
+        std::vector<int> pauses;
     } cases[] = {
         {"ftp first", 0, 0, true, true, {kItem + " .. Concluído"}, {}},
         {"ftp second", 0, 1, true, true, {kItem, P + " Falhou 1 .. Concluído"}, {500}},
@@ -196,7 +196,7 @@ TEST(DownloadWithRetry, HttpTargetThatCannotBeDeletedFailsWithoutTheNetwork)
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.log, (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
     EXPECT_EQ(t.http.log(), QStringList{});
-    EXPECT_EQ(t.clock().sleeps, (QList<int>{500, 500, 500}));
+    EXPECT_EQ(t.clock().sleeps, (std::vector<int>{500, 500, 500}));
 }
 
 TEST(DownloadWithRetry, SwitchingServersLogsOutAndInAgain)
@@ -309,7 +309,7 @@ TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
                                                  view, t.session));
         EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
-        EXPECT_EQ(t.clock().sleeps, QList<int>{});
+        EXPECT_EQ(t.clock().sleeps, std::vector<int>{});
         EXPECT_EQ(filesIn(t.work.file("out")), QStringList{});
     }
 }

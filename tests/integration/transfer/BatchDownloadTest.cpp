@@ -1,0 +1,297 @@
+#include "common/OperationError.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+#include "transfer/Downloads.h"
+#include "transfer/PackageList.h"
+#include "transfer/PackageLists.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using V = transfer::BatchDownload::Variation;
+const QString P = "      ...";
+const QStringList kThreeFailures = {P + " Falhou 1", P + "    Falhou 2", P + "       Falhou 3"};
+
+// Every file below folder, relative, with its contents.
+std::map<QString, QByteArray> tree(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = readAll(path);
+    }
+    return files;
+}
+
+// The remote paths a server was asked to send, decoded, each once, in order.
+QStringList retrieved(const TestServer& server)
+{
+    QStringList paths;
+    for (const QString& line : server.log()) {
+        QString path;
+        if (line.startsWith("RETR "))
+            path = line.mid(5);
+        else if (line.startsWith("GET /"))
+            path = QUrl::fromPercentEncoding(line.mid(5).toUtf8());
+        if (!path.isEmpty() && !paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
+struct Case
+{
+    const char* name;
+    QByteArray list;
+    std::map<QString, QByteArray> served;   // below the remote prefix
+    std::map<QString, QByteArray> existing; // below the local folder, before the batch
+    V variation;
+    QString provider;
+    QStringList log; // after the list header; {L} stands for the local folder
+    int succeeded;
+    int failed;
+    std::map<QString, QByteArray> after; // below the local folder
+    QStringList asked;                   // remote paths below the prefix
+};
+
+} // namespace
+
+TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
+{
+    const Case cases[] = {
+        {"empty list",
+         "",
+         {},
+         {},
+         V::None,
+         {},
+         {"0 Arquivos foram Baixados com Sucesso."},
+         0,
+         0,
+         {},
+         {}},
+        {"final line break adds no entry",
+         "a.txt\r\nb.txt\r\nc.txt\r\n",
+         {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}},
+         {},
+         V::None,
+         {},
+         {"   -> {L}/a.txt .. Concluído", "   -> {L}/b.txt .. Concluído",
+          "   -> {L}/c.txt .. Concluído", "3 Arquivos foram Baixados com Sucesso."},
+         3,
+         0,
+         {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}},
+         {"a.txt", "b.txt", "c.txt"}},
+        {"no final line break",
+         "a.txt\r\nb.txt\r\nc.txt",
+         {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}},
+         {},
+         V::None,
+         {},
+         {"   -> {L}/a.txt .. Concluído", "   -> {L}/b.txt .. Concluído",
+          "   -> {L}/c.txt .. Concluído", "3 Arquivos foram Baixados com Sucesso."},
+         3,
+         0,
+         {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}},
+         {"a.txt", "b.txt", "c.txt"}},
+        {"empty line is an entry that fails",
+         "a.txt\r\n\r\nb.txt",
+         {{"a.txt", "A"}, {"b.txt", "B"}},
+         {},
+         V::None,
+         {},
+         QStringList{"   -> {L}/a.txt .. Concluído", "   -> {L}/"} + kThreeFailures +
+             QStringList{"   -> {L}/b.txt .. Concluído", "2 Arquivos foram Baixados com Sucesso.",
+                         "1 Arquivos não foram Baixados."},
+         2,
+         1,
+         {{"a.txt", "A"}, {"b.txt", "B"}},
+         {"a.txt", "b.txt"}},
+        {"trailing blank kept on both sides",
+         "a.txt \n",
+         {{"a.txt ", "blank"}},
+         {},
+         V::None,
+         {},
+         {"   -> {L}/a.txt  .. Concluído", "1 Arquivos foram Baixados com Sucesso."},
+         1,
+         0,
+         {{"a.txt ", "blank"}},
+         {"a.txt "}},
+        {"two failures out of five; old copies go first",
+         "1.txt\n2.txt\n3.txt\n4.txt\n5.txt\n",
+         {{"1.txt", "1"}, {"3.txt", "3"}, {"5.txt", "5"}},
+         {{"2.txt", "old"}, {"3.txt", "old"}},
+         V::None,
+         {},
+         QStringList{"   -> {L}/1.txt .. Concluído", "   -> {L}/2.txt"} + kThreeFailures +
+             QStringList{"   -> {L}/3.txt .. Concluído", "   -> {L}/4.txt"} + kThreeFailures +
+             QStringList{"   -> {L}/5.txt .. Concluído", "3 Arquivos foram Baixados com Sucesso.",
+                         "2 Arquivos não foram Baixados."},
+         3,
+         2,
+         {{"1.txt", "1"}, {"3.txt", "3"}, {"5.txt", "5"}},
+         {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}},
+        {"keep a backup",
+         "k1.txt\nk2.txt\nk3.txt\n",
+         {{"k1.txt", "new"}, {"k3.txt", "new"}},
+         {{"k1.txt", "old1"}, {"k2.txt", "old2"}},
+         V::KeepBackup,
+         {},
+         QStringList{"   -> {L}/k1.txt .. Concluído", "   -> {L}/k2.txt"} + kThreeFailures +
+             QStringList{"   -> {L}/k3.txt .. Concluído", "2 Arquivos foram Baixados.",
+                         "1 Arquivos não foram Baixados."},
+         2,
+         1,
+         {{"k1.txt", "new"}, {"k3.txt", "new"}}, // old copies in Backups, checked below
+         {"k1.txt", "k2.txt", "k3.txt"}},
+        {"NFS-e: plain prefix, folders, upper-case XSD, slashes remotely",
+         "CTA\nCTA\\a.xsd\nCTAConsult\nCTAConsult\\v1\\b.txt\nAbaco\\c.xsd\nCTA\\UP.XSD\nCTA\n\n"
+         "a.xsd\n",
+         {{"CTA/a.xsd", "a"}, {"CTAConsult/v1/b.txt", "b"}, {"Abaco/c.xsd", "c"}},
+         {{"CTAConsult/v1/keep", "k"}},
+         V::ProviderFilter,
+         "CTA",
+         {"   -> {L}/CTA", "   -> {L}/CTA/a.xsd .. Concluído",
+          "   -> {L}/CTAConsult/v1/b.txt .. Concluído", "   -> {L}/CTA/UP.XSD",
+          "2 Arquivos foram Baixados com Sucesso."},
+         2,
+         0,
+         {{"CTA/a.xsd", "a"}, {"CTAConsult/v1/b.txt", "b"}, {"CTAConsult/v1/keep", "k"}},
+         {"CTA/a.xsd", "CTAConsult/v1/b.txt"}},
+        {"NFS-e, all providers: the empty entry is the package folder itself",
+         "\nX\\y.xsd\n",
+         {{"X/y.xsd", "y"}},
+         {{"X/old", "o"}},
+         V::ProviderFilter,
+         "",
+         {"   -> {L}/X/y.xsd .. Concluído", "1 Arquivos foram Baixados com Sucesso."},
+         1,
+         0,
+         {{"X/y.xsd", "y"}, {"X/old", "o"}},
+         {"X/y.xsd"}},
+        {"other lists send backslashes to the server unchanged",
+         "Sub\\a.txt\n",
+         {{"Sub\\a.txt", "raw"}},
+         {{"Sub/keep", "k"}},
+         V::None,
+         {},
+         {"   -> {L}/Sub/a.txt .. Concluído", "1 Arquivos foram Baixados com Sucesso."},
+         1,
+         0,
+         {{"Sub/a.txt", "raw"}, {"Sub/keep", "k"}},
+         {"Sub\\a.txt"}},
+        {"entries leaving the folder are refused",
+         "..\\evil.txt\nok.txt\n/tmp/abs.txt\nsub/../../x.txt\n",
+         {{"ok.txt", "ok"}},
+         {},
+         V::None,
+         {},
+         {"   -> {L}/..\\evil.txt .. Recusado (fora da pasta)", "   -> {L}/ok.txt .. Concluído",
+          "   -> {L}//tmp/abs.txt .. Recusado (fora da pasta)",
+          "   -> {L}/sub/../../x.txt .. Recusado (fora da pasta)",
+          "1 Arquivos foram Baixados com Sucesso.", "3 Arquivos não foram Baixados."},
+         1,
+         3,
+         {{"ok.txt", "ok"}},
+         {"ok.txt"}},
+    };
+
+    ServedTree t;
+    QDir().mkpath(t.work.file("Backups"));
+    int n = 0;
+    for (const Case& c : cases) {
+        for (int server : {0, 2}) {
+            ++n;
+            SCOPED_TRACE(QString("%1, server %2").arg(c.name).arg(server).toStdString());
+            const QString listName = QString("Lista%1.txt").arg(n);
+            const QString prefix = QString("downloads/P%1/").arg(n);
+            t.root.write(QString("downloads/") + listName, c.list);
+            for (const auto& [path, bytes] : c.served)
+                t.root.write(prefix + path, bytes);
+            const QString local = t.work.file(QString("case%1/pkg").arg(n));
+            QDir().mkpath(local);
+            for (const auto& [path, bytes] : c.existing)
+                t.work.write(QString("case%1/pkg/").arg(n) + path, bytes);
+            t.work.write(QString("case%1/evil.txt").arg(n), "untouched");
+
+            RecordingView view;
+            const Fields f = t.fields(server);
+            ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+            TestServer& srv = server == 2 ? t.http : t.ftp;
+            srv.clearLog();
+            transfer::fetchLists({listName}, f, view, t.session);
+            const transfer::BatchResult result = transfer::batchDownload(
+                {listName, prefix, local, c.variation, c.provider}, f, view, t.session);
+
+            QStringList expected = {"Efetuando Download da Lista de Arquivos...",
+                                    "   -> " + listName + " .. Concluído", " ",
+                                    "Baixando Arquivos da Lista ... " + listName};
+            for (const QString& line : c.log)
+                expected << QString(line).replace("{L}", local);
+            EXPECT_EQ(view.log, expected);
+            EXPECT_EQ(result.succeeded, c.succeeded);
+            EXPECT_EQ(result.failed, c.failed);
+            EXPECT_EQ(view.currentCaption, "Baixando Arquivos");
+            const int entries = static_cast<int>(
+                transfer::readPackageList(transfer::localList(f, listName)).size());
+            EXPECT_EQ(view.total.max(), entries);
+            EXPECT_EQ(view.total.position(), entries);
+            EXPECT_EQ(tree(local), c.after);
+            EXPECT_EQ(readAll(t.work.file(QString("case%1/evil.txt").arg(n))), "untouched");
+            QStringList asked{"downloads/" + listName};
+            for (const QString& path : c.asked)
+                asked << prefix + path;
+            EXPECT_EQ(retrieved(srv), asked);
+
+            transfer::dropLists({listName}, f);
+            EXPECT_FALSE(QFile::exists(transfer::localList(f, listName)));
+        }
+    }
+    EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");
+    EXPECT_EQ(readAll(t.work.file("Backups/k2.txt")), "old2");
+}
+
+TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)
+{
+    ServedTree t;
+    t.put("ListaACBrMDFe.txt", "x.xml\r\n");
+    t.put("ACBrMDFe/x.xml", "x");
+    RecordingView view;
+    const Fields f = t.fields(2);
+    QDir().mkpath(f.schemasFolder + "/ACBrMDFe");
+    transfer::fetchLists({transfer::packagelists::acbrMDFe}, f, view, t.session);
+    transfer::batchDownload(transfer::packagelists::acbrMDFeFiles(f), f, view, t.session);
+    EXPECT_EQ(t.http.log(),
+              (QStringList{"GET /downloads/ListaACBrMDFe.txt", "GET /downloads/ACBrMDFe/x.xml"}));
+    EXPECT_EQ(t.ftp.log(), QStringList{});
+}
+
+TEST(BatchDownload, SeveralListsAndAListThatCouldNotBeFetched)
+{
+    ServedTree t;
+    t.put("ListaAsx.txt", "a\n");
+    RecordingView view;
+    const Fields f = t.fields(0);
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    t.work.write("Downloads/ListaAsxNFe.txt", "stale");
+    transfer::fetchLists({"ListaAsx.txt", "ListaAsxNFe.txt"}, f, view, t.session);
+    EXPECT_EQ(view.log, (QStringList{"Efetuando Download das Listas de Arquivos...",
+                                     "   -> ListaAsx.txt .. Concluído", "   -> ListaAsxNFe.txt",
+                                     P + " Falhou 1", P + "    Falhou 2", P + "       Falhou 3"}));
+    try {
+        transfer::batchDownload(transfer::packagelists::asxNFeFiles(f), f, view, t.session);
+        FAIL() << "no error";
+    } catch (const OperationError& e) {
+        EXPECT_TRUE(e.message().contains(transfer::localList(f, "ListaAsxNFe.txt")));
+    }
+    EXPECT_EQ(view.log.mid(6),
+              (QStringList{" ", "Baixando Arquivos da Lista ... ListaAsxNFe.txt"}));
+}
