@@ -31,6 +31,12 @@ QByteArray bytes(int size)
     return data;
 }
 
+// The pauses asked of the clock (a std::vector: QList<int> == trips UBSan when empty).
+std::vector<int> pauses(ServedTree& t)
+{
+    return {t.clock().sleeps.begin(), t.clock().sleeps.end()};
+}
+
 struct Fetched
 {
     bool result;
@@ -94,7 +100,7 @@ TEST(DownloadWithRetry, OutcomeTableForBothForms)
         const Fetched run = fetch(t, c.server, "downloads/" + name, folder + "/" + name);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.log, c.log);
-        EXPECT_EQ(t.clock().sleeps, c.pauses);
+        EXPECT_EQ(pauses(t), c.pauses);
         EXPECT_EQ(readAll(folder + "/" + name), c.present ? bytes(3000) : QByteArray());
         EXPECT_EQ(filesIn(folder), c.present ? QStringList{name} : QStringList{});
     }
@@ -196,7 +202,7 @@ TEST(DownloadWithRetry, HttpTargetThatCannotBeDeletedFailsWithoutTheNetwork)
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.log, (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
     EXPECT_EQ(t.http.log(), QStringList{});
-    EXPECT_EQ(t.clock().sleeps, (std::vector<int>{500, 500, 500}));
+    EXPECT_EQ(pauses(t), (std::vector<int>{500, 500, 500}));
 }
 
 TEST(DownloadWithRetry, SwitchingServersLogsOutAndInAgain)
@@ -309,7 +315,7 @@ TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
                                                  view, t.session));
         EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
-        EXPECT_EQ(t.clock().sleeps, std::vector<int>{});
+        EXPECT_EQ(pauses(t), std::vector<int>{});
         EXPECT_EQ(filesIn(t.work.file("out")), QStringList{});
     }
 }
