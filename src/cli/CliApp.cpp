@@ -2,11 +2,13 @@
 
 #include "cli/CliView.h"
 #include "cli/Operations.h"
+#include "cli/ServerCommand.h"
 #include "common/FieldModel.h"
 #include "common/IniFile.h"
 #include "common/MainFormStorage.h"
 #include "common/OperationFrame.h"
 #include "common/Session.h"
+#include "transfer/KeychainCredentialStore.h"
 
 #include <map>
 #include <optional>
@@ -157,8 +159,14 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         const QString name = options.positional.first();
         const QStringList rest = options.positional.mid(1);
 
-        if (name == QLatin1String("servidor"))
-            throw UsageError{QStringLiteral("a operação servidor ainda não está disponível")};
+        if (name == QLatin1String("servidor")) {
+            const ServerCommandParse parsed = parseServerCommand(rest, options.serverValues);
+            if (!parsed.command)
+                throw UsageError{parsed.problem};
+            transfer::KeychainCredentialStore store;
+            return runServerCommand(*parsed.command, iniPath, streams.in, streams.out, streams.err,
+                                    store);
+        }
 
         const CliOperation* operation = findCliOperation(name);
         if (!operation)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Batch download of 2,000 files of 4 KiB from the FTP and the HTTP test servers on 127.0.0.1:
+# our BatchDownload (through bench_batch_download) against `lftp mirror` over FTP and
+# `wget -r` over HTTP, on the same tree and the same servers, printed as files per second and
+# as ratios. Usage: bench/batch_download.sh [ROUNDS] [FILES]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+files=${2:-2000}
+bash scripts/setup
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target bench_batch_download >/dev/null
+
+work=$(pwd)/build/bench-data/batch
+root=$work/root
+if [ ! -f "$root/downloads/ListaLote.txt" ] || [ "$(wc -l <"$root/downloads/ListaLote.txt")" -ne "$files" ]; then
+  rm -rf "$root"
+  /usr/bin/python3 - "$root" "$files" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+folder = os.path.join(root, "downloads", "Lote")
+os.makedirs(folder)
+names = ["f%05d.bin" % i for i in range(count)]
+for name in names:
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(os.urandom(4096))
+with open(os.path.join(root, "downloads", "ListaLote.txt"), "w", newline="") as f:
+    f.write("".join(n + "\r\n" for n in names))
+# wget -r discovers the files through a page that links them.
+with open(os.path.join(folder, "index.html"), "w") as f:
+    f.write("<html><body>\n" + "".join('<a href="%s">%s</a>\n' % (n, n) for n in names) + "</body></html>\n")
+PY
+fi
+
+# The two servers, each in its own state folder; stopped on exit.
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+start_server() { # script state -> sets port
+  mkdir -p "$2"
+  local fifo=$2/out
+  rm -f "$fifo" && mkfifo "$fifo"
+  /usr/bin/python3 "tests/support/$1" --root "$root" --state "$2" "${@:3}" >"$fifo" 2>"$2/stderr.log" &
+  pids+=($!)
+  read -r _ port <"$fifo"
+}
+start_server ftp_server.py "$work/ftp-state" --user cv --password segredo
+ftp_port=$port
+start_server http_server.py "$work/http-state"
+http_port=$port
+
+now() { date +%s.%N; }
+declare -A best
+record() { # tool seconds
+  if [ -z "${best[$1]:-}" ] || awk "BEGIN{exit !($2 < ${best[$1]})}"; then best[$1]=$2; fi
+}
+count_files() { find "$1" -type f -name 'f*.bin' | wc -l; }
+
+for ((r = 1; r <= rounds; r++)); do
+  # ours, FTP and HTTP
+  for form in ftp http; do
+    main=$work/main-$form && out=$main/out
+    rm -rf "$main" && mkdir -p "$out"
+    if [ $form = ftp ]; then
+      args=(ftp 127.0.0.1 "$ftp_port" cv segredo)
+    else
+      args=(http "http://127.0.0.1:$http_port/")
+    fi
+    t0=$(now)
+    build/bin/bench_batch_download "${args[@]}" ListaLote.txt downloads/Lote/ "$out" "$main" >/dev/null
+    t1=$(now)
+    [ "$(count_files "$out")" -eq "$files" ] || { echo "ours-$form: files missing" >&2; exit 1; }
+    record "ours-$form" "$(awk "BEGIN{print $t1 - $t0}")"
+  done
+  # lftp mirror over FTP
+  out=$work/out-lftp && rm -rf "$out"
+  t0=$(now)
+  lftp -c "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; \
+    open -u cv,segredo -p $ftp_port 127.0.0.1; mirror downloads/Lote $out" >/dev/null
+  t1=$(now)
+  [ "$(count_files "$out")" -eq "$files" ] || { echo "lftp: files missing" >&2; exit 1; }
+  record lftp "$(awk "BEGIN{print $t1 - $t0}")"
+  # wget -r over HTTP
+  out=$work/out-wget && rm -rf "$out"
+  t0=$(now)
+  wget -q -r -l 1 -np -nH --cut-dirs=2 -e robots=off -P "$out" \
+    "http://127.0.0.1:$http_port/downloads/Lote/index.html" || true
+  t1=$(now)
+  [ "$(count_files "$out")" -eq "$files" ] || { echo "wget: files missing" >&2; exit 1; }
+  record wget "$(awk "BEGIN{print $t1 - $t0}")"
+done
+
+cmp -s "$work/main-ftp/out/f00000.bin" "$root/downloads/Lote/f00000.bin" && echo "conteúdo: conferido"
+echo "$files arquivos de 4 KiB, servidores de teste em 127.0.0.1 (melhor de $rounds rodadas)"
+printf '%-12s %10s %12s %14s\n' ferramenta "tempo (s)" "arquivos/s" "razão"
+rate() { awk "BEGIN{printf \"%.0f\", $files / $1}"; }
+line() { # tool reference label
+  printf '%-12s %10.2f %12s %14s\n' "$1" "${best[$1]}" "$(rate "${best[$1]}")" \
+    "$(awk "BEGIN{printf \"%.2f x %s\", ${best[$2]} / ${best[$1]}, \"$3\"}")"
+}
+line ours-ftp lftp "lftp"
+line lftp lftp "lftp"
+line ours-http wget "wget"
+line wget wget "wget"
+echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP))"

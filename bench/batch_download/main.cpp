@@ -1,0 +1,104 @@
+// One batch download as an operation runs it: connect (FTP), fetch the list, fetch every
+// entry. Usage:
+//   bench_batch_download ftp HOST PORT USER PASSWORD LIST PREFIX LOCALFOLDER MAINFOLDER
+//   bench_batch_download http URLBASE LIST PREFIX LOCALFOLDER MAINFOLDER
+// The password is handed over in memory, the way the credential store would give it.
+// Prints "files seconds" on stdout; exits 1 when a file failed.
+
+#include "common/Fields.h"
+#include "common/IniFile.h"
+#include "common/OperationView.h"
+#include "common/Session.h"
+#include "transfer/CredentialStore.h"
+#include "transfer/Downloads.h"
+#include "transfer/PackageList.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+class GivenPassword : public transfer::CredentialStore
+{
+public:
+    explicit GivenPassword(QString password) : m_password(std::move(password)) {}
+    std::optional<QString> password(const QString&) override { return m_password; }
+    bool storePassword(const QString&, const QString&) override { return false; }
+
+private:
+    QString m_password;
+};
+
+// Keeps the last line only: the bench measures the transfers, not a widget.
+class QuietView : public OperationView
+{
+public:
+    QString last;
+    void appendLine(const QString& line) override { last = line; }
+    void appendToLastLine(const QString& text) override { last += text; }
+    void clearLog() override {}
+    void setBarCaption(Bar, const QString&) override {}
+    void setBarMax(Bar, int) override {}
+    void setBarPosition(Bar, int) override {}
+    void stepBar(Bar) override {}
+    void setStatusAtual(const QString&, StatusColor) override {}
+    void warning(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void information(const QString&) override {}
+    void errorReport(const QString& text) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
+    {
+        return DamagedEntryAnswer::Skip;
+    }
+    bool stopRequested() const override { return false; }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const bool ftp = a.value(1) == QLatin1String("ftp");
+    if ((ftp && a.size() != 10) || (!ftp && a.size() != 7)) {
+        std::fprintf(stderr, "usage: see the top of bench/batch_download/main.cpp\n");
+        return 64;
+    }
+    QTemporaryDir settings;
+    const QString iniPath = settings.filePath(QStringLiteral("CentralVELOR.ini"));
+    IniFile ini(iniPath);
+    int i = 2;
+    Fields fields;
+    if (ftp) {
+        ini.write(QStringLiteral("ServidorFTPCloud"), QStringLiteral("Host"), a[i++]);
+        ini.write(QStringLiteral("ServidorFTPCloud"), QStringLiteral("Porta"), a[i++]);
+        ini.write(QStringLiteral("ServidorFTPCloud"), QStringLiteral("Usuario"), a[i++]);
+        fields.serverIndex = 0;
+    } else {
+        ini.write(QStringLiteral("ServidorDownload"), QStringLiteral("URLBase"), a[i++]);
+        fields.serverIndex = 2;
+    }
+    const QString password = ftp ? a[i++] : QString();
+    const transfer::BatchDownload batch{a[i], a[i + 1], a[i + 2], {}, {}};
+    fields.mainFolder = a[i + 3];
+
+    Session session(iniPath);
+    session.setCredentials(std::make_unique<GivenPassword>(password));
+    QuietView view;
+    QElapsedTimer timer;
+    timer.start();
+    if (!transfer::connectIfFtp(fields, view, session))
+        return 2;
+    transfer::fetchLists({batch.listName}, fields, view, session);
+    const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.3f\n", result.succeeded, seconds);
+    if (result.failed)
+        std::fprintf(stderr, "%d files failed\n", result.failed);
+    return result.failed ? 1 : 0;
+}

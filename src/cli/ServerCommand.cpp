@@ -1,0 +1,91 @@
+#include "cli/ServerCommand.h"
+
+#include "common/IniFile.h"
+#include "common/OperationError.h"
+#include "transfer/CredentialStore.h"
+#include "transfer/ServerSettings.h"
+
+namespace cli {
+
+namespace {
+
+namespace ss = transfer::serversettings;
+
+int fail(QTextStream& err, const QString& text)
+{
+    err << "Erro: " << text << "\n";
+    err.flush();
+    return 2;
+}
+
+} // namespace
+
+ServerCommandParse parseServerCommand(const QStringList& arguments,
+                                      const std::map<QString, QString>& options)
+{
+    if (arguments.size() != 1)
+        return {std::nullopt, QStringLiteral("servidor precisa de uma seção: %1, %2 ou %3")
+                                  .arg(ss::ftpCloud, ss::uolHost, ss::download)};
+    ServerCommand command;
+    for (const QString& known : {ss::ftpCloud, ss::uolHost, ss::download})
+        if (arguments.first().compare(known, Qt::CaseInsensitive) == 0)
+            command.section = known;
+    if (command.section.isEmpty())
+        return {std::nullopt, QStringLiteral("seção desconhecida: %1 (use %2, %3 ou %4)")
+                                  .arg(arguments.first(), ss::ftpCloud, ss::uolHost, ss::download)};
+
+    const bool http = command.section == ss::download;
+    for (const auto& [option, value] : options) {
+        const bool urlOption = option == QLatin1String("--url");
+        if (urlOption != http)
+            return {std::nullopt,
+                    QStringLiteral("%1 não vale para a seção %2").arg(option, command.section)};
+        if (option == QLatin1String("--host")) {
+            command.values[QStringLiteral("Host")] = value;
+        } else if (option == QLatin1String("--usuario")) {
+            command.values[QStringLiteral("Usuario")] = value;
+        } else if (option == QLatin1String("--porta")) {
+            bool ok = false;
+            const int port = value.toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return {std::nullopt, QStringLiteral("--porta deve ser um número de 1 a 65535")};
+            command.values[QStringLiteral("Porta")] = QString::number(port);
+        } else if (urlOption) {
+            const QString lower = value.toLower();
+            if (!lower.startsWith(QLatin1String("http://")) &&
+                !lower.startsWith(QLatin1String("https://")))
+                return {std::nullopt, QStringLiteral("--url deve começar com http:// ou https://")};
+            // The remote paths are appended to it as they are.
+            command.values[QStringLiteral("URLBase")] =
+                value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+        }
+    }
+    command.needsPassword = !http;
+    return {command, {}};
+}
+
+int runServerCommand(const ServerCommand& command, const QString& iniPath, QTextStream& in,
+                     QTextStream& out, QTextStream& err, transfer::CredentialStore& store)
+{
+    QString password;
+    if (command.needsPassword) {
+        password = in.readLine();
+        if (password.isNull())
+            return fail(err, QStringLiteral("a senha não foi informada na entrada padrão."));
+    }
+    try {
+        IniFile ini(iniPath);
+        for (const auto& [key, value] : command.values)
+            ini.write(command.section, key, value);
+    } catch (const OperationError& error) {
+        return fail(err, error.message());
+    }
+    if (command.needsPassword && !store.storePassword(command.section, password))
+        return fail(err,
+                    QStringLiteral("não foi possível guardar a senha no cofre de credenciais."));
+    out << "Servidor " << command.section << " gravado.\n";
+    out.flush();
+    return 0;
+}
+
+} // namespace cli

@@ -1,0 +1,144 @@
+#include "cli/CliApp.h"
+#include "common/IniFile.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "transfer/FileServerSession.h"
+#include "transfer/KeychainCredentialStore.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+Result runCli(const QStringList& arguments, const QString& workingDirectory, QString input)
+{
+    QString outText, errText;
+    QTextStream in(&input), out(&outText), err(&errText);
+    const int status = cli::run(arguments, workingDirectory, {in, out, err, false});
+    return {status, outText, errText};
+}
+
+// The credential store answers through an event loop and the session bus of the test run.
+class ServerCommand : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance())
+            app = new QCoreApplication(argc, argv);
+    }
+    void requireBus()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no session bus: run through make test";
+    }
+    static inline int argc = 1;
+    static inline char name[] = "test";
+    static inline char* argv[] = {name, nullptr};
+    static inline QCoreApplication* app = nullptr;
+};
+
+// Takes the session bus away for the duration of a scope.
+class NoSessionBus
+{
+public:
+    NoSessionBus() : m_saved(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    ~NoSessionBus()
+    {
+        if (!m_saved.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_saved);
+    }
+
+private:
+    QByteArray m_saved;
+};
+
+} // namespace
+
+TEST_F(ServerCommand, UsageErrorsWriteNothing)
+{
+    TempDir dir;
+    const QStringList cases[] = {
+        {"servidor"},
+        {"servidor", "ServidorNenhum"},
+        {"servidor", "ServidorFTPCloud", "extra"},
+        {"servidor", "ServidorDownload", "--host", "h"},
+        {"servidor", "ServidorFTPCloud", "--url", "http://h/"},
+        {"servidor", "ServidorUOLHost", "--porta", "0"},
+        {"servidor", "ServidorUOLHost", "--porta", "x"},
+        {"servidor", "ServidorDownload", "--url", "ftp://h/"},
+        {"servidor", "ServidorFTPCloud", "--host"},
+    };
+    for (const QStringList& arguments : cases) {
+        const Result r = runCli(arguments, dir.path(), "senha\n");
+        EXPECT_EQ(r.status, cli::exitUsage) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("Uso: centralvelor-cli")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("CentralVELOR.ini")));
+}
+
+TEST_F(ServerCommand, ProvisionsAnFtpServerThatTheSessionThenLogsInTo)
+{
+    requireBus();
+    TempDir root, dir;
+    TestServer server(TestServer::Kind::Ftp, root.path(),
+                      {.user = "tecnico", .password = "p@ss w;rd"});
+    const Result r = runCli({"servidor", "servidorftpcloud", "--host", "127.0.0.1", "--porta",
+                             QString::number(server.port()), "--usuario", "tecnico"},
+                            dir.path(), "p@ss w;rd\r\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Servidor ServidorFTPCloud gravado.\n");
+    EXPECT_EQ(r.err, "");
+    const IniFile ini(dir.file("CentralVELOR.ini"));
+    EXPECT_EQ(ini.read("ServidorFTPCloud", "Host"), "127.0.0.1");
+    EXPECT_EQ(ini.read("ServidorFTPCloud", "Porta"), QString::number(server.port()));
+    EXPECT_EQ(ini.read("ServidorFTPCloud", "Usuario"), "tecnico");
+    EXPECT_FALSE(readAll(dir.file("CentralVELOR.ini")).contains("p@ss")); // only in the store
+    transfer::KeychainCredentialStore store;
+    EXPECT_EQ(store.password("ServidorFTPCloud"), "p@ss w;rd");
+
+    transfer::FileServerSession session;
+    transfer::FtpServer settings = server.ftpServer("ServidorFTPCloud");
+    EXPECT_TRUE(session.connect(settings, store));
+    EXPECT_TRUE(server.waitForLine("LOGIN tecnico"));
+
+    // Without a session bus the store is out of reach: no password, and the login fails.
+    NoSessionBus noBus;
+    EXPECT_EQ(store.password("ServidorFTPCloud"), std::nullopt);
+    EXPECT_FALSE(session.connect(settings, store));
+    const Result again = runCli({"servidor", "ServidorFTPCloud"}, dir.path(), "outra\n");
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "Erro: não foi possível guardar a senha no cofre de credenciais.\n");
+}
+
+TEST_F(ServerCommand, DownloadSectionTakesOnlyTheUrlAndNoPassword)
+{
+    TempDir dir;
+    const Result r =
+        runCli({"servidor", "ServidorDownload", "--url", "https://arquivos.example/velor"},
+               dir.path(), "");
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(IniFile(dir.file("CentralVELOR.ini")).read("ServidorDownload", "URLBase"),
+              "https://arquivos.example/velor/");
+}
+
+TEST_F(ServerCommand, FtpSectionWithoutAPasswordOnStdinWritesNothing)
+{
+    TempDir dir;
+    const Result r = runCli({"servidor", "ServidorUOLHost", "--host", "h"}, dir.path(), "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Erro: a senha não foi informada na entrada padrão.\n");
+    EXPECT_FALSE(QFile::exists(dir.file("CentralVELOR.ini")));
+}
