@@ -1,12 +1,40 @@
 #include "dbupdate/OnlineUpdate.h"
 
-#include "common/OperationError.h"
+#include "common/Fields.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "dbupdate/DatabaseUpdate.h"
+#include "transfer/Downloads.h"
 
 namespace dbupdate {
 
-Outcome updateOnline(const Fields&, OperationView&, Session&)
+namespace {
+const QString listRemotePath = QStringLiteral("downloads/ListaPaths2020.txt");
+const QString scriptsRemoteFolder = QStringLiteral("downloads/Atualizacoes/Paths/");
+} // namespace
+
+Outcome updateOnline(const Fields& fields, OperationView& view, Session& session)
 {
-    throw OperationError(QStringLiteral("Operação ainda não disponível nesta versão."));
+    DatabaseUpdate update(fields, view, session);
+    update.updatePreamble();
+    if (!transfer::connectIfFtp(fields, view, session))
+        return Outcome::EndedEarly; // the warning was shown
+
+    // Not tested: a list that did not come makes the next step fail with its error.
+    transfer::downloadWithRetry(listRemotePath, update.listFile(), fields, view, session);
+    update.readScriptList();
+
+    const std::optional<int> fetched = update.fetchMissingScripts(
+        OperationView::Bar::Total, [&](const QString& entry, const QString& localFile) {
+            const bool ok = transfer::downloadWithRetry(scriptsRemoteFolder + entry, localFile,
+                                                        fields, view, session);
+            return ok ? DatabaseUpdate::Fetch::Fetched : DatabaseUpdate::Fetch::NotFetched;
+        });
+    if (!fetched || !update.applyUpdateScripts(*fetched, LabelForm::Online))
+        return Outcome::EndedEarly;
+    update.reportUpdateResult();
+    paths::removeFile(update.listFile());
+    return update.outcome();
 }
 
 } // namespace dbupdate
