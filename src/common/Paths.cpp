@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace paths {
 
@@ -27,10 +26,17 @@ std::optional<QString> contained(const QString& folder, const QString& entry)
         return std::nullopt; // absolute or UNC
     if (entry.size() >= 2 && entry[1] == QLatin1Char(':'))
         return std::nullopt; // drive prefix
-    const QStringList parts = entry.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
+    // A ".." component, between separators of either kind (no regular expression: this runs
+    // once per archive entry).
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= entry.size(); ++i) {
+        if (i < entry.size() && entry[i] != QLatin1Char('/') && entry[i] != QLatin1Char('\\'))
+            continue;
+        if (i - start == 2 && entry[start] == QLatin1Char('.') &&
+            entry[start + 1] == QLatin1Char('.'))
             return std::nullopt;
+        start = i + 1;
+    }
     return in(folder, local(entry));
 }
 

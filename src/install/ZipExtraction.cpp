@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
 #include <array>
@@ -197,19 +198,38 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    void open(const QString& path) { push({Command::Open, path, {}, 0, 0}); }
+    // A file's blocks are gathered and handed over together, up to `chunk` bytes at a time,
+    // so that the writer wakes about once per file.
+    void open(const QString& path)
+    {
+        m_pending = Command{};
+        m_pending.path = path;
+        m_handedOver = false;
+    }
     void write(const void* data, size_t length)
     {
-        push({Command::Write,
-              {},
-              QByteArray(static_cast<const char*>(data), qsizetype(length)),
-              0,
-              0});
+        m_pending.data.append(static_cast<const char*>(data), qsizetype(length));
+        if (m_pending.data.size() >= chunk)
+            handOver();
     }
     // Closes the file with the stored modification time (ms, or -1) and permissions (or 0).
-    void finish(qint64 mtimeMs, int mode) { push({Command::Finish, {}, {}, mtimeMs, mode}); }
-    // Closes and removes the file.
-    void discard() { push({Command::Discard, {}, {}, 0, 0}); }
+    void finish(qint64 mtimeMs, int mode)
+    {
+        m_pending.finish = true;
+        m_pending.mtimeMs = mtimeMs;
+        m_pending.mode = mode;
+        handOver();
+    }
+    // Forgets the file, removing what was written of it.
+    void discard()
+    {
+        if (m_handedOver) {
+            Command command;
+            command.discard = true;
+            push(std::move(command));
+        }
+        m_pending = Command{};
+    }
 
     bool failed() const { return m_failed.load(); }
     // Waits until every queued command has been carried out; throws the first failure.
@@ -224,19 +244,22 @@ public:
 private:
     struct Command
     {
-        enum Kind
-        {
-            Open,
-            Write,
-            Finish,
-            Discard
-        } kind;
-        QString path;
+        QString path; // set: open this file first
         QByteArray data;
-        qint64 mtimeMs;
-        int mode;
+        bool finish = false;
+        bool discard = false;
+        qint64 mtimeMs = -1;
+        int mode = 0;
     };
-    static constexpr qint64 limit = 16 * 1024 * 1024;
+    static constexpr qsizetype chunk = 1024 * 1024;
+    static constexpr qint64 limit = 8 * 1024 * 1024;
+
+    void handOver()
+    {
+        push(std::move(m_pending));
+        m_pending = Command{};
+        m_handedOver = true;
+    }
 
     void push(Command command)
     {
@@ -275,28 +298,25 @@ private:
 
     void carryOut(const Command& command, QFile& file)
     {
-        switch (command.kind) {
-        case Command::Open:
+        if (command.discard) {
+            file.close();
+            file.remove();
+            return;
+        }
+        if (!command.path.isEmpty()) {
             file.setFileName(command.path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                fail(cannotCreate(command.path) + QStringLiteral(": ") + file.errorString());
-            break;
-        case Command::Write:
-            if (file.write(command.data) != command.data.size())
-                fail(cannotCreate(file.fileName()) + QStringLiteral(": ") + file.errorString());
-            break;
-        case Command::Finish:
+                return fail(cannotCreate(command.path) + QStringLiteral(": ") + file.errorString());
+        }
+        if (!command.data.isEmpty() && file.write(command.data) != command.data.size())
+            return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") + file.errorString());
+        if (command.finish) {
             if (command.mtimeMs >= 0)
                 file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
                                  QFileDevice::FileModificationTime);
             if (command.mode != 0)
                 file.setPermissions(permissionsOf(command.mode));
             file.close();
-            break;
-        case Command::Discard:
-            file.close();
-            file.remove();
-            break;
         }
     }
 
@@ -316,7 +336,9 @@ private:
     bool m_stopping = false;
     std::atomic<bool> m_failed{false};
     QString m_error;
-    std::thread m_thread; // last: starts once the rest is ready
+    Command m_pending;         // the reader's side only
+    bool m_handedOver = false; // part of the pending file is with the writer
+    std::thread m_thread;      // last: starts once the rest is ready
 };
 
 ZipExtraction::ZipExtraction(QString archive, QString destination, QString oemCodePage)
@@ -386,8 +408,7 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writ
                                                     const QString& target, OperationView& view,
                                                     QString& error)
 {
-    ensureStagingFolder();
-    const QString staged = m_staging->path() + QLatin1Char('/') + QString::number(index);
+    const QString staged = stagingFolderFor(target) + QLatin1Char('/') + QString::number(index);
     writer.open(staged);
 
     const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
@@ -429,6 +450,23 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writ
     return EntryResult::Staged;
 }
 
+// One staging subfolder per destination folder: folders of the size of the final ones are
+// quicker to fill than one folder holding every file.
+QString ZipExtraction::stagingFolderFor(const QString& target)
+{
+    ensureStagingFolder();
+    const QString folder = QFileInfo(target).path();
+    auto it = m_stagingFolders.constFind(folder);
+    if (it == m_stagingFolders.cend()) {
+        const QString staging =
+            m_staging->path() + QLatin1Char('/') + QString::number(m_stagingFolders.size());
+        if (!QDir().mkdir(staging))
+            throw OperationError(cannotCreate(staging));
+        it = m_stagingFolders.insert(folder, staging);
+    }
+    return *it;
+}
+
 void ZipExtraction::ensureStagingFolder()
 {
     if (m_staging)
@@ -442,21 +480,23 @@ void ZipExtraction::ensureStagingFolder()
 
 void ZipExtraction::commit()
 {
-    QString lastFolder;
+    QSet<QString> made; // folders already made sure of
     for (const Item& item : m_items) {
         if (item.staged.isEmpty()) {
             QDir().mkpath(item.target);
+            made.insert(item.target);
             continue;
         }
         const QString folder = QFileInfo(item.target).path();
-        if (folder != lastFolder) {
+        if (!made.contains(folder)) {
             QDir().mkpath(folder);
-            lastFolder = folder;
+            made.insert(folder);
         }
         if (!replaceFile(item.staged, item.target))
             throw OperationError(cannotCreate(item.target));
     }
     m_items.clear();
+    m_stagingFolders.clear();
     m_staging.reset();
 }
 

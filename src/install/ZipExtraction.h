@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -59,11 +60,13 @@ private:
     EntryResult stageFile(Reader& reader, Writer& writer, archive_entry* entry, int index,
                           const QString& target, OperationView& view, QString& error);
     void ensureStagingFolder();
+    QString stagingFolderFor(const QString& target);
 
     QString m_archive;
     QString m_destination;
     QString m_codePage;
     std::unique_ptr<QTemporaryDir> m_staging;
+    QHash<QString, QString> m_stagingFolders; // destination folder -> its staging folder
     std::vector<Item> m_items;
     int m_leftOut = 0;
 };
