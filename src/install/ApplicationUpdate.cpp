@@ -1,12 +1,168 @@
 #include "install/ApplicationUpdate.h"
 
-#include "common/OperationError.h"
+#include "common/Catalog.h"
+#include "common/Fields.h"
+#include "common/IniFile.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/Session.h"
+#include "install/ZipExtraction.h"
+#include "platform/ShellShortcut.h"
+#include "transfer/Downloads.h"
 
 namespace install {
 
-Outcome updateApplication(const Fields&, OperationView&, Session&)
+namespace {
+
+using Bar = OperationView::Bar;
+
+const QString item = QStringLiteral("   -> ");
+
+// Where the operation reads and writes, computed once at the start.
+struct InstallPaths
 {
-    throw OperationError(QStringLiteral("Operação ainda não disponível nesta versão."));
+    QString mainFolder;
+    QString backups;
+    QString downloads;
+    QString systemFolder;
+    QString remotePath;
+    QString downloadTarget;
+    QString backupCopy;
+    QString installedExecutable;
+
+    static InstallPaths of(const Fields& fields, const CatalogEntry& app)
+    {
+        InstallPaths p;
+        p.mainFolder = fields.mainFolder;
+        p.backups = paths::in(fields.mainFolder, QStringLiteral("Backups"));
+        p.downloads = paths::in(fields.mainFolder, QStringLiteral("Downloads"));
+        p.systemFolder = fields.systemFolder;
+        p.remotePath = QStringLiteral("downloads") + QStringLiteral("/Atualizacoes/Sistemas/") +
+                       app.archiveName;
+        p.downloadTarget = paths::in(p.downloads, app.archiveName);
+        p.backupCopy = paths::in(p.backups, app.executableName);
+        p.installedExecutable = paths::in(fields.systemFolder, app.executableName);
+        return p;
+    }
+};
+
+// The OEM code page of entry names not flagged UTF-8; Brazilian DOS by default.
+QString oemCodePage(const Session& session)
+{
+    return IniFile(session.iniPath())
+        .readString(QStringLiteral("Descompactacao"), QStringLiteral("PaginaOEM"),
+                    QStringLiteral("CP850"));
+}
+
+void makeFolders(const InstallPaths& p, OperationView& view)
+{
+    view.clearLog();
+    view.appendLine(QStringLiteral("Verificando Estrutura das Pastas..."));
+    for (const QString& folder : {p.mainFolder, p.backups, p.downloads, p.systemFolder}) {
+        view.appendLine(item + folder);
+        if (!paths::folderExists(folder))
+            paths::makeFolder(folder);
+    }
+    view.appendLine(QStringLiteral(" "));
+}
+
+void discardPrevious(const InstallPaths& p, OperationView& view)
+{
+    view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
+    view.appendLine(item + p.downloadTarget);
+    if (paths::fileExists(p.downloadTarget))
+        paths::removeFile(p.downloadTarget);
+    if (paths::fileExists(p.backupCopy)) {
+        view.appendLine(item + p.backupCopy);
+        paths::removeFile(p.backupCopy);
+    }
+}
+
+void download(const InstallPaths& p, const CatalogEntry& app, const Fields& fields,
+              OperationView& view, Session& session)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Baixando Arquivo(s) do Sistema..."));
+    view.appendLine(item + app.description);
+    view.setBarCaption(Bar::Current, QStringLiteral("Baixando Arquivo do Sistema"));
+    view.appendLine(QStringLiteral("      -> ") + p.downloadTarget);
+    transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, session);
+}
+
+// The archive is read whole into a staging folder before the executable is
+// moved aside, so an archive that cannot be read leaves the installation as it
+// was.
+Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Descomprimindo Arquivo do Sistema..."));
+    view.appendLine(item + p.installedExecutable);
+    view.appendLine(QStringLiteral(" "));
+    if (!paths::fileExists(p.downloadTarget)) {
+        view.appendLine(QStringLiteral("Falha ao Atualizar o Sistema: Arquivo não Baixado."));
+        return Outcome::SomethingFailed;
+    }
+
+    view.setBarMax(Bar::Current, 100);
+    view.setBarPosition(Bar::Current, 0);
+    ZipExtraction extraction(p.downloadTarget, p.systemFolder, oemCodePage(session));
+    if (extraction.stage(view) == ZipExtraction::Staged::Aborted) {
+        paths::removeFile(p.downloadTarget);
+        view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
+        return Outcome::SomethingFailed;
+    }
+    if (paths::fileExists(p.installedExecutable))
+        paths::moveNoReplace(p.installedExecutable, p.backupCopy);
+    extraction.commit();
+    paths::removeFile(p.downloadTarget);
+    view.setBarPosition(Bar::Current, 100);
+    view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
+    return extraction.leftOut() > 0 ? Outcome::SomethingFailed : Outcome::Success;
+}
+
+QString linkName(const QString& name, const Fields& fields)
+{
+    return fields.installName.isEmpty() ? name : name + " (" + fields.installName + ")";
+}
+
+void createShortcut(const QString& name, const QString& location, const QString& where,
+                    const InstallPaths& p, const Fields& fields, OperationView& view)
+{
+    platform::ShellShortcut(p.installedExecutable, QString(), fields.startupFolder,
+                            linkName(name, fields), location);
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Atalho do Sistema Criado com Sucesso. (%1)").arg(where));
+}
+
+} // namespace
+
+Outcome updateApplication(const Fields& fields, OperationView& view, Session& session)
+{
+    if (!transfer::connectIfFtp(fields, view, session))
+        return Outcome::EndedEarly;
+    const CatalogEntry& app = catalog::entry(fields.systemIndex);
+    const InstallPaths paths = InstallPaths::of(fields, app);
+    view.setBarMax(Bar::Total, 5);
+    view.setBarPosition(Bar::Total, 0);
+    view.setBarCaption(Bar::Total, QStringLiteral("Progresso Total"));
+
+    makeFolders(paths, view);
+    view.stepBar(Bar::Total);
+    discardPrevious(paths, view);
+    view.stepBar(Bar::Total);
+    download(paths, app, fields, view, session);
+    view.stepBar(Bar::Total);
+    const Outcome outcome = unpack(paths, view, session);
+    view.stepBar(Bar::Total);
+    if (fields.startMenuShortcut)
+        createShortcut(app.description, QStringLiteral("Programas"), QStringLiteral("Menu Iniciar"),
+                       paths, fields, view);
+    view.stepBar(Bar::Total);
+    if (fields.desktopShortcut)
+        createShortcut(app.shortName, QStringLiteral("Desktop"), QStringLiteral("Desktop"), paths,
+                       fields, view);
+    view.stepBar(Bar::Total);
+    return outcome;
 }
 
 } // namespace install

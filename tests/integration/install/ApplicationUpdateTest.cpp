@@ -1,0 +1,302 @@
+#include "install/ApplicationUpdate.h"
+#include "cli/CliApp.h"
+#include "common/OperationFrame.h"
+#include "platform/Terminal.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+#include "support/ZipMaker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const bool utf8Locale = (platform::ensureUtf8Locale(), true);
+const QString P = "      ...";
+const QString P3 = P + "   ";
+const QString P6 = P3 + "   ";
+
+// An installation of Caudal (catalogue row 2) with an installation name and both shortcuts,
+// its desktop and menu folders in the sandbox.
+struct Install : ServedTree
+{
+    Install()
+    {
+        qputenv("XDG_DESKTOP_DIR", work.file("Mesa").toUtf8());
+        qputenv("XDG_DATA_HOME", work.file("dados").toUtf8());
+        QDir().mkpath(work.file("Mesa"));
+    }
+    ~Install()
+    {
+        qunsetenv("XDG_DESKTOP_DIR");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    Fields fieldsFor(int server) const
+    {
+        Fields f = fields(server);
+        f.systemIndex = 2;
+        f.installName = "Filial";
+        f.startMenuShortcut = true;
+        f.desktopShortcut = true;
+        return f;
+    }
+    void serveArchive(const std::vector<ZipEntry>& entries) const
+    {
+        const QString zip = root.file("downloads/Atualizacoes/Sistemas/Caudal.zip");
+        QDir().mkpath(QFileInfo(zip).path());
+        ASSERT_TRUE(makeZip(zip, entries));
+    }
+    Outcome run(const Fields& f, RecordingView& view)
+    {
+        return frame::run(view, [&] { return install::updateApplication(f, view, session); });
+    }
+    QString w(const QString& relative = {}) const
+    {
+        return relative.isEmpty() ? work.path() : work.file(relative);
+    }
+    QString startMenuLink() const
+    {
+        return w(
+            "dados/applications/VELOR SYSTEMS/Caudal - Controle de Tesouraria (Filial).desktop");
+    }
+    QString desktopLink() const { return w("Mesa/Tesouraria (Filial).desktop"); }
+};
+
+QStringList head(const Install& t)
+{
+    return {"Verificando Estrutura das Pastas...",
+            "   -> " + t.w(),
+            "   -> " + t.w("Backups"),
+            "   -> " + t.w("Downloads"),
+            "   -> " + t.w("Sistema"),
+            " ",
+            "Descartando Arquivos Desnecessários...",
+            "   -> " + t.w("Downloads/Caudal.zip")};
+}
+
+QStringList shortcutLines()
+{
+    return {" ", "Atalho do Sistema Criado com Sucesso. (Menu Iniciar)", " ",
+            "Atalho do Sistema Criado com Sucesso. (Desktop)"};
+}
+
+} // namespace
+
+TEST(ApplicationUpdate, InstallsOverFtpAndHttp)
+{
+    for (const int server : {0, 2}) {
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe", ZipEntry::Kind::File, 0755},
+                        {"Relatorios/caixa.rpt", "relatório"}});
+        t.work.write("Sistema/Caudal.exe", "exe instalado");
+        t.work.write("Sistema/Principal.xml", "<config/>");
+        t.work.write("Backups/Caudal.exe", "backup antigo");
+        t.work.write("Downloads/Caudal.zip", "download antigo");
+        RecordingView view;
+
+        EXPECT_EQ(t.run(t.fieldsFor(server), view), Outcome::Success) << server;
+
+        const QStringList expected =
+            head(t) +
+            QStringList{"   -> " + t.w("Backups/Caudal.exe"),
+                        " ",
+                        "Baixando Arquivo(s) do Sistema...",
+                        "   -> Caudal - Controle de Tesouraria",
+                        "      -> " + t.w("Downloads/Caudal.zip") + " .. Concluído",
+                        " ",
+                        "Descomprimindo Arquivo do Sistema...",
+                        "   -> " + t.w("Sistema/Caudal.exe"),
+                        " ",
+                        "Sistema Atualizado com Sucesso."} +
+            shortcutLines();
+        EXPECT_EQ(view.log, expected) << server;
+        EXPECT_TRUE(view.messages.isEmpty());
+        EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "novo exe");
+        EXPECT_EQ(readAll(t.w("Sistema/Relatorios/caixa.rpt")), "relatório");
+        EXPECT_EQ(readAll(t.w("Sistema/Principal.xml")), "<config/>");
+        EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "exe instalado");
+        EXPECT_FALSE(QFileInfo::exists(t.w("Downloads/Caudal.zip")));
+        EXPECT_EQ(
+            QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"Caudal.exe", "Principal.xml", "Relatorios"}));
+        EXPECT_TRUE(readAll(t.startMenuLink()).contains("Path=" + t.w("Sistema").toUtf8()));
+        EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+        EXPECT_EQ(view.total.max(), 5);
+        EXPECT_EQ(view.total.position(), 5);
+        EXPECT_EQ(view.eventsStartingWith("step Total").size(), 6);
+        EXPECT_EQ(view.current.position(), 100);
+        EXPECT_EQ(view.totalCaption, "Progresso Total - Concluído");
+        if (server == 2)
+            EXPECT_TRUE(t.ftp.logLines("USER").isEmpty());
+        else
+            EXPECT_TRUE(t.http.log().isEmpty());
+    }
+}
+
+TEST(ApplicationUpdate, FirstInstallCreatesTheFoldersAndASecondOneRefreshesTheBackup)
+{
+    Install t;
+    t.serveArchive({{"Caudal.exe", "versão 1"}});
+    Fields f = t.fieldsFor(2);
+    f.mainFolder = t.w("novo/VELOR");
+    f.systemFolder = t.w("novo/VELOR/Caudal");
+    f.startMenuShortcut = f.desktopShortcut = false;
+    RecordingView first;
+    EXPECT_EQ(t.run(f, first), Outcome::Success);
+    EXPECT_EQ(
+        first.log.mid(0, 8),
+        QStringList({"Verificando Estrutura das Pastas...", "   -> " + t.w("novo/VELOR"),
+                     "   -> " + t.w("novo/VELOR/Backups"), "   -> " + t.w("novo/VELOR/Downloads"),
+                     "   -> " + t.w("novo/VELOR/Caudal"), " ",
+                     "Descartando Arquivos Desnecessários...",
+                     "   -> " + t.w("novo/VELOR/Downloads/Caudal.zip")}));
+    EXPECT_EQ(first.log.last(), "Sistema Atualizado com Sucesso.");
+    EXPECT_EQ(first.total.position(), 5); // full after the first shortcut step
+    EXPECT_FALSE(QFileInfo::exists(t.w("novo/VELOR/Backups/Caudal.exe")));
+
+    t.serveArchive({{"Caudal.exe", "versão 2"}});
+    RecordingView second;
+    EXPECT_EQ(t.run(f, second), Outcome::Success);
+    EXPECT_EQ(readAll(t.w("novo/VELOR/Backups/Caudal.exe")), "versão 1");
+    EXPECT_EQ(readAll(t.w("novo/VELOR/Caudal/Caudal.exe")), "versão 2");
+}
+
+TEST(ApplicationUpdate, FailedDownloadStillMakesTheShortcuts)
+{
+    Install t; // nothing served
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+
+    const QStringList expected = head(t) +
+                                 QStringList{" ",
+                                             "Baixando Arquivo(s) do Sistema...",
+                                             "   -> Caudal - Controle de Tesouraria",
+                                             "      -> " + t.w("Downloads/Caudal.zip"),
+                                             P + " Falhou 1",
+                                             P3 + " Falhou 2",
+                                             P6 + " Falhou 3",
+                                             " ",
+                                             "Descomprimindo Arquivo do Sistema...",
+                                             "   -> " + t.w("Sistema/Caudal.exe"),
+                                             " ",
+                                             "Falha ao Atualizar o Sistema: Arquivo não "
+                                             "Baixado."} +
+                                 shortcutLines();
+    EXPECT_EQ(view.log, expected);
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_TRUE(QFileInfo::exists(t.startMenuLink()));
+    EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+}
+
+TEST(ApplicationUpdate, RefusedConnectionTouchesNothing)
+{
+    Install t;
+    t.ftp.setFaults({.refuseLogin = true});
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(0), view), Outcome::EndedEarly);
+
+    EXPECT_TRUE(view.log.isEmpty());
+    EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
+    EXPECT_EQ(QDir(t.w()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"CentralVELOR.ini", "Mesa"}));
+    EXPECT_TRUE(QDir(t.w("Mesa")).isEmpty());
+    EXPECT_EQ(view.totalCaption, "Progresso Total - Concluído");
+}
+
+TEST(ApplicationUpdate, CorruptArchiveLeavesTheInstallationAsItWas)
+{
+    Install t;
+    std::vector<ZipEntry> entries{{"Caudal.exe", QByteArray(200000, 'e')}};
+    for (int i = 0; i < 10; ++i)
+        entries.push_back({QString("dados/%1.dat").arg(i), QByteArray(50000, char('a' + i))});
+    t.serveArchive(entries);
+    const QString served = t.root.file("downloads/Atualizacoes/Sistemas/Caudal.zip");
+    QFile(served).resize(QFileInfo(served).size() / 2);
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    t.work.write("Sistema/dados/0.dat", "dado antigo");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::EndedEarly);
+
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(view.messages[0].startsWith("Erro: Não foi possível ler o arquivo compactado \"" +
+                                            t.w("Downloads/Caudal.zip") + "\": "))
+        << view.messages[0].toStdString();
+    const QStringList unpackLines{" ", "Descomprimindo Arquivo do Sistema...",
+                                  "   -> " + t.w("Sistema/Caudal.exe"), " "};
+    EXPECT_EQ(view.log.mid(view.log.size() - 4), unpackLines);
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_EQ(readAll(t.w("Sistema/dados/0.dat")), "dado antigo");
+    EXPECT_EQ(
+        QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({"Caudal.exe", "dados"}));
+    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+    EXPECT_FALSE(QFileInfo::exists(t.desktopLink()));
+}
+
+TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
+{
+    struct Case
+    {
+        OperationView::DamagedEntryAnswer answer;
+        QString lastUnpackLine;
+        QByteArray exe;    // installed afterwards
+        QByteArray backup; // in Backups afterwards
+        bool dllInstalled;
+    } cases[] = {
+        {OperationView::DamagedEntryAnswer::Abort,
+         "Descompressão Cancelada. Sistema não Atualizado.",
+         "exe instalado",
+         {},
+         false},
+        {OperationView::DamagedEntryAnswer::Skip, "Sistema Atualizado com Sucesso.", "novo exe",
+         "exe instalado", false},
+    };
+    for (const Case& c : cases) {
+        Install t;
+        ZipEntry dll{"Caudal.dll", "biblioteca danificada"};
+        dll.stored = true;
+        dll.damageCrc = true;
+        t.serveArchive({{"Caudal.exe", "novo exe"}, dll, {"leia-me.txt", "novo"}});
+        t.work.write("Sistema/Caudal.exe", "exe instalado");
+        RecordingView view;
+        view.damagedAnswers = {c.answer};
+
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+
+        EXPECT_EQ(view.eventsStartingWith("damaged entry: Caudal.dll").size(), 1);
+        EXPECT_EQ(view.log.mid(view.log.size() - 5, 1), QStringList{c.lastUnpackLine});
+        EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), c.exe);
+        EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), c.backup);
+        EXPECT_FALSE(QFileInfo::exists(t.w("Sistema/Caudal.dll")));
+        EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+    }
+}
+
+TEST(ApplicationUpdate, HeadlessFrontEndSkipsADamagedEntry)
+{
+    Install t;
+    ZipEntry dll{"Caudal.dll", "biblioteca danificada"};
+    dll.stored = true;
+    dll.damageCrc = true;
+    t.serveArchive({{"Caudal.exe", "novo exe"}, dll});
+    QString in, out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+
+    const int status =
+        cli::run({"--pasta-principal", t.w(), "--sistema", "2", "--servidor", "2", "atualizar"},
+                 t.w(), {inStream, outStream, errStream, false});
+
+    EXPECT_EQ(status, 1); // ran to its end, an entry left out
+    EXPECT_TRUE(out.endsWith("Descomprimindo Arquivo do Sistema...\n   -> " +
+                             t.w("Caudal/Caudal.exe") + "\n \nSistema Atualizado com Sucesso.\n"))
+        << out.toStdString();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "novo exe");
+    EXPECT_FALSE(QFileInfo::exists(t.w("Caudal/Caudal.dll")));
+}
