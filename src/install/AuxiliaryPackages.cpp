@@ -1,12 +1,133 @@
 #include "install/AuxiliaryPackages.h"
 
-#include "common/OperationError.h"
+#include "common/Fields.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "transfer/Downloads.h"
+#include "transfer/PackageList.h"
 
 namespace install {
 
-Outcome updateAuxiliaryPackages(const Fields&, OperationView&, Session&)
+namespace {
+
+using Bar = OperationView::Bar;
+
+const QString listaAtual = QStringLiteral("ListaAtual.txt");
+const QString listaExcluir = QStringLiteral("ListaExcluir.txt");
+const QString item = QStringLiteral("   -> ");
+
+struct AuxiliaryPaths
 {
-    throw OperationError(QStringLiteral("Operação ainda não disponível nesta versão."));
+    QString downloads;
+    QString backups;
+    QString systemFolder;
+
+    static AuxiliaryPaths of(const Fields& fields)
+    {
+        return {paths::in(fields.mainFolder, QStringLiteral("Downloads")),
+                paths::in(fields.mainFolder, QStringLiteral("Backups")), fields.systemFolder};
+    }
+    // An entry's installed file and its backup; nothing when the entry would leave either folder.
+    std::optional<std::pair<QString, QString>> placesOf(const QString& entry) const
+    {
+        const auto installed = paths::contained(systemFolder, entry);
+        const auto backup = paths::contained(backups, entry);
+        if (!installed || !backup)
+            return std::nullopt;
+        return std::make_pair(*installed, *backup);
+    }
+};
+
+// Moves the installed files that ListaExcluir.txt names into the backups; returns how many
+// entries were refused for leaving their folder.
+int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationView& view)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
+    const QStringList entries =
+        transfer::readPackageList(transfer::localList(fields, listaExcluir));
+    view.setBarCaption(Bar::Current, QStringLiteral("Exluindo Arquivos Desnecessários"));
+    view.setBarMax(Bar::Current, int(entries.size()));
+    view.setBarPosition(Bar::Current, 0);
+    int setAside = 0;
+    int refused = 0;
+    for (const QString& entry : entries) {
+        const auto places = p.placesOf(entry);
+        if (!places) {
+            view.appendLine(item + paths::in(p.systemFolder, entry) +
+                            QStringLiteral(" .. Recusado (fora da pasta)"));
+            ++refused;
+        } else if (paths::fileExists(places->first)) {
+            view.appendLine(item + places->first);
+            paths::moveNoReplace(places->first, places->second);
+            ++setAside; // counted whatever the move did
+        }
+        view.stepBar(Bar::Current);
+    }
+    if (setAside > 0)
+        view.appendLine(QString::number(setAside) + QStringLiteral(" Arquivos foram Descartados."));
+    return refused;
+}
+
+// Puts back the backups of the entries whose download failed.
+void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, OperationView& view)
+{
+    view.appendLine(QStringLiteral("Falha ao Atualizar os Pacotes Auxiliares"));
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Restaurando Arquivos com Falhas"));
+    view.setBarCaption(Bar::Current, QStringLiteral("Restaurando Arquivos"));
+    view.setBarMax(Bar::Total, int(entries.size()));
+    view.setBarPosition(Bar::Total, 0);
+    int restored = 0;
+    for (const QString& entry : entries) {
+        const auto places = p.placesOf(entry); // a refused entry was logged by the download
+        if (places && !paths::fileExists(places->first)) {
+            paths::moveNoReplace(places->second, places->first);
+            if (paths::fileExists(places->first)) {
+                view.appendLine(item + places->first);
+                ++restored;
+            } else {
+                view.appendLine(item + QStringLiteral("Falha ao Restaurar ") + places->first);
+            }
+        }
+        view.stepBar(Bar::Total);
+    }
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QString::number(restored) +
+                    QStringLiteral(" Arquivos foram Restaurados com Sucesso."));
+}
+
+} // namespace
+
+Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Session& session)
+{
+    if (!transfer::connectIfFtp(fields, view, session))
+        return Outcome::EndedEarly;
+    const AuxiliaryPaths p = AuxiliaryPaths::of(fields);
+    paths::makeFolder(p.downloads);
+    paths::makeFolder(p.backups);
+    transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
+
+    const int refused = setAsideUnwanted(p, fields, view);
+    view.stepBar(Bar::Total);
+
+    transfer::BatchDownload batch;
+    batch.listName = listaAtual;
+    batch.remotePrefix = QStringLiteral("downloads/Arquivos") + QStringLiteral("/");
+    batch.localFolder = fields.systemFolder;
+    batch.variation = transfer::BatchDownload::Variation::KeepBackup;
+    const transfer::BatchResult fetched = transfer::batchDownload(batch, fields, view, session);
+
+    view.stepBar(Bar::Total);
+    view.appendLine(QStringLiteral(" "));
+    if (fetched.failed > 0)
+        restoreFailed(p, transfer::readPackageList(transfer::localList(fields, listaAtual)), view);
+    else if (!fetched.stopped) // a stop leaves entries untried: no success to report
+        view.appendLine(QStringLiteral("Pacotes Auxiliares Atualizados com Sucesso."));
+    transfer::dropLists({listaAtual, listaExcluir}, fields);
+    if (fetched.stopped)
+        return Outcome::EndedEarly;
+    return fetched.failed > 0 || refused > 0 ? Outcome::SomethingFailed : Outcome::Success;
 }
 
 } // namespace install

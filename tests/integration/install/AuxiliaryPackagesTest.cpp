@@ -1,0 +1,160 @@
+#include "install/AuxiliaryPackages.h"
+#include "common/OperationFrame.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString P = "      ...";
+const QString P3 = P + "   ";
+const QString P6 = P3 + "   ";
+const QString ok = " .. Concluído";
+
+struct Auxiliary : ServedTree
+{
+    Outcome run(int server, RecordingView& view)
+    {
+        const Fields f = fields(server);
+        return frame::run(view, [&] { return install::updateAuxiliaryPackages(f, view, session); });
+    }
+    QString w(const QString& relative) const { return work.file(relative); }
+    QString installed(const QString& name) const { return w("Sistema/" + name); }
+    QStringList listLines() const
+    {
+        return {"Efetuando Download das Listas de Arquivos...", "   -> ListaAtual.txt" + ok,
+                "   -> ListaExcluir.txt" + ok, " ", "Descartando Arquivos Desnecessários..."};
+    }
+};
+
+QStringList threeFailures()
+{
+    return {P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"};
+}
+
+} // namespace
+
+TEST(AuxiliaryPackages, AllFetchedWithAnEmptyDeleteListOverFtpAndHttp)
+{
+    for (const int server : {0, 2}) {
+        Auxiliary t;
+        t.put("ListaAtual.txt", "a.txt\r\nb.txt\r\n");
+        t.put("ListaExcluir.txt", "");
+        t.put("Arquivos/a.txt", "novo a");
+        t.put("Arquivos/b.txt", "novo b");
+        t.work.write("Sistema/a.txt", "velho a");
+        RecordingView view;
+
+        EXPECT_EQ(t.run(server, view), Outcome::Success) << server;
+
+        const QStringList expected =
+            t.listLines() + QStringList{" ",
+                                        "Baixando Arquivos da Lista ... ListaAtual.txt",
+                                        "   -> " + t.installed("a.txt") + ok,
+                                        "   -> " + t.installed("b.txt") + ok,
+                                        "2 Arquivos foram Baixados.",
+                                        " ",
+                                        "Pacotes Auxiliares Atualizados com Sucesso."};
+        EXPECT_EQ(view.log, expected) << server;
+        EXPECT_EQ(readAll(t.installed("a.txt")), "novo a");
+        EXPECT_EQ(readAll(t.installed("b.txt")), "novo b");
+        EXPECT_EQ(readAll(t.w("Backups/a.txt")), "velho a");
+        EXPECT_FALSE(QFileInfo::exists(t.w("Downloads/ListaAtual.txt")));
+        EXPECT_FALSE(QFileInfo::exists(t.w("Downloads/ListaExcluir.txt")));
+    }
+}
+
+TEST(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
+{
+    Auxiliary t;
+    t.put("ListaAtual.txt", "a.txt\r\nc.txt\r\nn.txt\r\n");
+    t.put("ListaExcluir.txt", "velho.txt\r\nausente.txt\r\n");
+    t.put("Arquivos/a.txt", "novo a"); // c.txt and n.txt are not on the server
+    t.work.write("Sistema/a.txt", "velho a");
+    t.work.write("Sistema/c.txt", "velho c");
+    t.work.write("Sistema/velho.txt", "descartar");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(2, view), Outcome::SomethingFailed);
+
+    const QStringList expected = t.listLines() +
+                                 QStringList{"   -> " + t.installed("velho.txt"),
+                                             "1 Arquivos foram Descartados.",
+                                             " ",
+                                             "Baixando Arquivos da Lista ... ListaAtual.txt",
+                                             "   -> " + t.installed("a.txt") + ok,
+                                             "   -> " + t.installed("c.txt")} +
+                                 threeFailures() + QStringList{"   -> " + t.installed("n.txt")} +
+                                 threeFailures() +
+                                 QStringList{"1 Arquivos foram Baixados.",
+                                             "2 Arquivos não foram Baixados.",
+                                             " ",
+                                             "Falha ao Atualizar os Pacotes Auxiliares",
+                                             " ",
+                                             "Restaurando Arquivos com Falhas",
+                                             "   -> " + t.installed("c.txt"),
+                                             "   -> Falha ao Restaurar " + t.installed("n.txt"),
+                                             " ",
+                                             "1 Arquivos foram Restaurados com Sucesso."};
+    EXPECT_EQ(view.log, expected);
+    EXPECT_EQ(readAll(t.installed("c.txt")), "velho c");
+    EXPECT_FALSE(QFileInfo::exists(t.installed("n.txt")));
+    EXPECT_FALSE(QFileInfo::exists(t.installed("velho.txt")));
+    EXPECT_EQ(readAll(t.w("Backups/velho.txt")), "descartar");
+    EXPECT_EQ(view.currentCaption, "Progresso Atual - Concluído");
+    EXPECT_EQ(
+        view.eventsStartingWith("caption Current"),
+        QStringList({"caption Current: Progresso Atual",
+                     "caption Current: Exluindo Arquivos Desnecessários",
+                     "caption Current: Baixando Arquivos", "caption Current: Restaurando Arquivos",
+                     "caption Current: Progresso Atual - Concluído"}));
+    EXPECT_EQ(view.total.max(), 3);
+    EXPECT_EQ(view.total.position(), 3);
+}
+
+TEST(AuxiliaryPackages, SecondRunKeepsTheFirstBackups)
+{
+    Auxiliary t;
+    t.put("ListaAtual.txt", "a.txt\r\n");
+    t.put("ListaExcluir.txt", "");
+    t.put("Arquivos/a.txt", "versão 1");
+    t.work.write("Sistema/a.txt", "original");
+    RecordingView first;
+    EXPECT_EQ(t.run(2, first), Outcome::Success);
+    t.put("Arquivos/a.txt", "versão 2");
+    RecordingView second;
+    EXPECT_EQ(t.run(2, second), Outcome::Success);
+    EXPECT_EQ(readAll(t.installed("a.txt")), "versão 2");
+    EXPECT_EQ(readAll(t.w("Backups/a.txt")), "original");
+}
+
+TEST(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
+{
+    Auxiliary t;
+    t.put("ListaAtual.txt", "");
+    t.put("ListaExcluir.txt", "..\\fora.txt\r\n/etc/hostname\r\nC:\\x.txt\r\n");
+    t.work.write("fora.txt", "de fora");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(2, view), Outcome::SomethingFailed);
+
+    const QString refused = " .. Recusado (fora da pasta)";
+    const QStringList expected =
+        t.listLines() + QStringList{
+                            "   -> " + t.installed("..\\fora.txt") + refused,
+                            "   -> " + t.installed("/etc/hostname") + refused,
+                            "   -> " + t.installed("C:\\x.txt") + refused,
+                            " ",
+                            "Baixando Arquivos da Lista ... ListaAtual.txt",
+                            "0 Arquivos foram Baixados.",
+                            " ",
+                            "Pacotes Auxiliares Atualizados com Sucesso.",
+                        };
+    EXPECT_EQ(view.log, expected);
+    EXPECT_EQ(readAll(t.w("fora.txt")), "de fora");
+    EXPECT_TRUE(QDir(t.w("Backups")).isEmpty());
+}
