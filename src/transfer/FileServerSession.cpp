@@ -6,7 +6,7 @@
 #include "transfer/ServerSettings.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -33,12 +33,41 @@ size_t discard(char*, size_t size, size_t count, void*)
 // One retrieval into a temporary file beside the target; see Transfer::run.
 struct Transfer
 {
-    QSaveFile* file = nullptr;
+    QTemporaryFile* file = nullptr;
     OperationView* view = nullptr;
     bool moveBar = false; // FTP: the current bar follows the bytes received
     qint64 lastPosition = -1;
     qint64 written = 0;
     bool stopped = false;
+    // FTP: the answer to our SIZE, and whether the bar has been set from it.
+    qint64 size = -1;
+    bool barSet = false;
+
+    // FTP: every server reply line. "213 N" answers our SIZE; the first passive-mode or
+    // transfer reply comes after it, before any data: the bar's Max is set there.
+    static size_t header(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (!t->barSet) {
+            if (line.startsWith("213 ")) {
+                bool ok = false;
+                const qint64 value = line.mid(4).toLongLong(&ok);
+                t->size = ok ? value : -1;
+            } else if (line.startsWith("229") || line.startsWith("227") || line.startsWith("150") ||
+                       line.startsWith("125")) {
+                t->setBar();
+            }
+        }
+        return size * count;
+    }
+
+    void setBar()
+    {
+        barSet = true;
+        view->setBarMax(OperationView::Bar::Current, static_cast<qint32>(size));
+        view->setBarPosition(OperationView::Bar::Current, 0);
+    }
 
     static size_t write(char* data, size_t size, size_t count, void* self)
     {
@@ -113,28 +142,16 @@ struct FileServerSession::Impl
         connected = false;
     }
 
-    // SIZE of the remote path, -1 when the server does not answer 213.
-    qint64 ftpSize(const QByteArray& url)
-    {
-        curl_easy_setopt(ftp, CURLOPT_URL, url.constData());
-        curl_easy_setopt(ftp, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(ftp, CURLOPT_WRITEFUNCTION, discard);
-        curl_easy_setopt(ftp, CURLOPT_NOPROGRESS, 1L);
-        if (curl_easy_perform(ftp) != CURLE_OK)
-            return -1;
-        curl_off_t size = -1;
-        curl_easy_getinfo(ftp, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-        return size;
-    }
-
     // Retrieves url into localFile through a temporary file, renamed only when complete.
     Attempt retrieve(CURL* handle, const QByteArray& url, const QString& localFile,
-                     qint64 expectedSize, OperationView& view, bool moveBar)
+                     OperationView& view, bool ftpForm)
     {
-        QSaveFile file(localFile);
-        if (!file.open(QIODevice::WriteOnly))
+        // Beside the target, so that the rename stays on one file system. No fsync (as
+        // QSaveFile would do): a batch of small files would spend most of its time there.
+        QTemporaryFile file(localFile + QStringLiteral(".XXXXXX"));
+        if (!file.open())
             return Attempt::Failed;
-        Transfer t{&file, &view, moveBar};
+        Transfer t{&file, &view, ftpForm};
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write);
@@ -142,33 +159,51 @@ struct FileServerSession::Impl
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+        if (ftpForm) {
+            curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header);
+            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+        }
         const CURLcode code = curl_easy_perform(handle);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, nullptr);
+        if (ftpForm && !t.barSet)
+            t.setBar(); // the exchange ended before the transfer began
         if (t.stopped)
-            return Attempt::Stopped; // the QSaveFile drops its temporary file
+            return Attempt::Stopped; // the temporary file goes with `file`
         if (code != CURLE_OK)
             return Attempt::Failed;
-        curl_off_t announced = -1;
-        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (expectedSize < 0 && handle == http)
-            expectedSize = announced;
+        qint64 expectedSize = t.size;
+        if (!ftpForm)
+            curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expectedSize);
         if (expectedSize >= 0 && t.written != expectedSize)
             return Attempt::Failed; // truncated (or grown) on the way
-        return file.commit() ? Attempt::Succeeded : Attempt::Failed;
+        if (!file.flush() || !file.rename(localFile))
+            return Attempt::Failed; // the temporary file goes with `file`
+        file.setAutoRemove(false);
+        return Attempt::Succeeded;
     }
 
     Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view)
     {
         if (!connected || remotePath.isEmpty() || remotePath.endsWith(QLatin1Char('/')))
             return Attempt::Failed; // no connection, or a folder rather than a file
-        const QByteArray url = ftpBase + encodedPath(remotePath);
-        const qint64 size = ftpSize(url);
-        view.setBarMax(OperationView::Bar::Current, static_cast<qint32>(size));
-        view.setBarPosition(OperationView::Bar::Current, 0);
+        if (remotePath.contains(QLatin1Char('\r')) || remotePath.contains(QLatin1Char('\n')) ||
+            remotePath.contains(QChar(0)))
+            return Attempt::Failed; // would end the command line early
         if (!clearTarget(localFile))
             return Attempt::Failed;
-        return retrieve(ftp, url, localFile, size, view, true);
+        // SIZE goes in the same exchange as the retrieval: SIZE, EPSV, RETR on the open
+        // control connection; a refused SIZE ("*") does not stop the transfer.
+        const QByteArray sizeCommand = "*SIZE " + remotePath.toUtf8();
+        curl_slist* quote = curl_slist_append(nullptr, sizeCommand.constData());
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
+        const Attempt result =
+            retrieve(ftp, ftpBase + encodedPath(remotePath), localFile, view, true);
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        return result;
     }
 
     Attempt httpAttempt(const QString& address, const QString& localFile, OperationView& view)
@@ -185,7 +220,7 @@ struct FileServerSession::Impl
             return Attempt::Failed; // no usable URLBase: nothing to ask
         if (!http && !(http = newHttpHandle()))
             return Attempt::Failed;
-        return retrieve(http, address.toUtf8(), localFile, -1, view, false);
+        return retrieve(http, address.toUtf8(), localFile, view, false);
     }
 
     CURL* newHttpHandle()
@@ -240,7 +275,12 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     curl_easy_setopt(h, CURLOPT_URL, m_impl->ftpBase.constData());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    // Binary from the start: the first SIZE is then asked in binary mode like the others.
+    curl_slist* binary = curl_slist_append(nullptr, "TYPE I");
+    curl_easy_setopt(h, CURLOPT_QUOTE, binary);
     m_impl->connected = curl_easy_perform(h) == CURLE_OK;
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(binary);
     return m_impl->connected;
 }
 

@@ -11,6 +11,7 @@ request. Reads its faults from <state>/control.json whenever that file changes:
 """
 import argparse
 import json
+import mimetypes
 import os
 import sys
 import threading
@@ -117,7 +118,8 @@ def main():
             if values.get("short_body"):
                 limit = len(data) // 2
             self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
+            kind = mimetypes.guess_type(target)[0] or "application/octet-stream"
+            self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             if self.command == "HEAD":

@@ -36,11 +36,7 @@ protected:
         if (!QCoreApplication::instance())
             app = new QCoreApplication(argc, argv);
     }
-    void requireBus()
-    {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no session bus: run through make test";
-    }
+    static bool busAvailable() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
     static inline int argc = 1;
     static inline char name[] = "test";
     static inline char* argv[] = {name, nullptr};
@@ -91,7 +87,8 @@ TEST_F(ServerCommand, UsageErrorsWriteNothing)
 
 TEST_F(ServerCommand, ProvisionsAnFtpServerThatTheSessionThenLogsInTo)
 {
-    requireBus();
+    if (!busAvailable())
+        GTEST_SKIP() << "no session bus: run through make test";
     TempDir root, dir;
     TestServer server(TestServer::Kind::Ftp, root.path(),
                       {.user = "tecnico", .password = "p@ss w;rd"});
