@@ -3,6 +3,7 @@
 #include "config/DatabaseConnection.h"
 #include "config/DatabaseConnector.h"
 #include "config/ParamConn.h"
+#include "platform/ShellStart.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/KeychainCredentialStore.h"
 
@@ -10,7 +11,8 @@ Session::Session(QString iniPath)
     : m_iniPath(std::move(iniPath)), m_clock(std::make_unique<SystemClock>()),
       m_dadosConn(std::make_unique<config::tParamConn>()),
       m_database(
-          std::make_unique<config::DatabaseConnection>(std::make_unique<config::OdbcConnector>()))
+          std::make_unique<config::DatabaseConnection>(std::make_unique<config::OdbcConnector>())),
+      m_shellStarter(std::make_unique<platform::SystemShellStarter>())
 {
 }
 
@@ -33,4 +35,9 @@ transfer::CredentialStore& Session::credentials()
 void Session::setCredentials(std::unique_ptr<transfer::CredentialStore> store)
 {
     m_credentials = std::move(store);
+}
+
+void Session::setShellStarter(std::unique_ptr<platform::ShellStarter> starter)
+{
+    m_shellStarter = std::move(starter);
 }

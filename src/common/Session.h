@@ -10,6 +10,10 @@ class DatabaseConnection;
 struct tParamConn;
 } // namespace config
 
+namespace platform {
+class ShellStarter;
+} // namespace platform
+
 namespace transfer {
 class CredentialStore;
 class FileServerSession;
@@ -40,6 +44,10 @@ public:
     config::tParamConn& dadosConn() { return *m_dadosConn; }
     config::DatabaseConnection& database() { return *m_database; }
 
+    // Starts files through the shell (the ASX registration batch file).
+    platform::ShellStarter& shellStarter() { return *m_shellStarter; }
+    void setShellStarter(std::unique_ptr<platform::ShellStarter> starter);
+
 private:
     QString m_iniPath;
     std::unique_ptr<Clock> m_clock;
@@ -47,4 +55,5 @@ private:
     std::unique_ptr<config::DatabaseConnection> m_database;
     std::unique_ptr<transfer::FileServerSession> m_fileServer;
     std::unique_ptr<transfer::CredentialStore> m_credentials;
+    std::unique_ptr<platform::ShellStarter> m_shellStarter;
 };

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Hidden or system files are left out of folder listings: on Windows by their attributes,
+// elsewhere a name beginning with a dot is hidden.
+bool isHiddenOrSystem(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/ShellStart.h"
+
+namespace platform {
+
+std::unique_ptr<StartedProcess> SystemShellStarter::start(const QString&)
+{
+    return nullptr; // no Windows shell, no .NET registration tool
+}
+
+} // namespace platform
