@@ -92,7 +92,7 @@ QString localList(const Fields& fields, const QString& listName)
 }
 
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
-                Session& session)
+                Session& session, const QString& totalCaption)
 {
     paths::makeFolder(downloadsFolder(fields));
     for (const QString& name : listNames)
@@ -100,10 +100,18 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
     view.appendLine(listNames.size() == 1
                         ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
                         : QStringLiteral("Efetuando Download das Listas de Arquivos..."));
+    const bool counted = !totalCaption.isEmpty();
+    if (counted) {
+        view.setBarCaption(OperationView::Bar::Total, totalCaption);
+        view.setBarMax(OperationView::Bar::Total, static_cast<int>(listNames.size()));
+        view.setBarPosition(OperationView::Bar::Total, 0);
+    }
     for (const QString& name : listNames) {
         view.appendLine(kItem + name);
         downloadWithRetry(QStringLiteral("downloads/") + name, localList(fields, name), fields,
                           view, session);
+        if (counted)
+            view.stepBar(OperationView::Bar::Total);
     }
 }
 

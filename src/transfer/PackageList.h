@@ -43,9 +43,10 @@ QString downloadsFolder(const Fields& fields);
 QString localList(const Fields& fields, const QString& listName);
 
 // Fetch the lists: Downloads made sure of, old copies deleted, the step line, one item line
-// and DownloadWithRetry per list; results not looked at.
+// and DownloadWithRetry per list; results not looked at. With a totalCaption, lBarraGeral
+// takes it after the step line and counts the lists.
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
-                Session& session);
+                Session& session, const QString& totalCaption = {});
 
 // BatchDownload of one list; throws OperationError when the list's local copy is missing.
 // An entry whose local target would leave the local folder is refused: one item line ending
