@@ -1,12 +1,192 @@
 #include "fiscal/AsxPackage.h"
 
+#include "common/Fields.h"
 #include "common/OperationError.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/Session.h"
+#include "common/TextCodec.h"
+#include "fiscal/WorkFolders.h"
+#include "platform/FileAttributes.h"
+#include "platform/ShellStart.h"
+#include "transfer/Downloads.h"
+#include "transfer/PackageList.h"
+#include "transfer/PackageLists.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace fiscal {
 
-Outcome installAsxPackage(const Fields&, OperationView&, Session&)
+namespace {
+
+using Bar = OperationView::Bar;
+namespace lists = transfer::packagelists;
+
+const QString kItem = QStringLiteral("   -> ");
+constexpr qint64 kRegistrationWaitMs = 7000;
+constexpr int kRegistrationPollMs = 100;
+
+std::vector<WorkFolder> asxFolders(const Fields& f)
 {
-    throw OperationError(QStringLiteral("Operação ainda não disponível nesta versão."));
+    const QString& fiscal = f.fiscalFolder;
+    return {itself(f.systemFolder),
+            itself(f.startupFolder),
+            itself(fiscal),
+            below(fiscal, "NFe"),
+            below(fiscal, "NFe\\Arquivos"),
+            below(fiscal, "NFe\\Arquivos\\Assinado"),
+            below(fiscal, "NFe\\Arquivos\\Assinado\\Cancelamento"),
+            below(fiscal, "NFe\\Arquivos\\Assinado\\ConfRecebto"),
+            below(fiscal, "NFe\\Arquivos\\Assinado\\Inutilizacao"),
+            below(fiscal, "NFe\\Arquivos\\CCe"),
+            below(fiscal, "NFe\\Arquivos\\DownloadNFe"),
+            below(fiscal, "NFe\\Arquivos\\Gerados"),
+            below(fiscal, "NFe\\Arquivos\\PDF"),
+            below(fiscal, "NFe\\Arquivos\\ProcNFe"),
+            below(fiscal, "NFe\\Lotes"),
+            below(fiscal, "NFe\\Lotes\\Transmitidos"),
+            below(fiscal, "NFe\\Retornos"),
+            below(fiscal, "PDFs"),
+            below(fiscal, "XMLs"),
+            below(f.schemasFolder, "AsxNFe")};
+}
+
+// The files of folder whose names match mask, sorted as a file list shows them; no
+// folders, no hidden or system files.
+QStringList visibleFiles(const QString& folder, const QString& mask)
+{
+    QStringList files;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({mask}, QDir::Files | QDir::Hidden | QDir::System,
+                                            QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names) {
+        const QString path = paths::in(folder, name);
+        if (!platform::isHiddenOrSystem(path))
+            files << path;
+    }
+    return files;
+}
+
+// The components of an earlier package: eleven fixed names, then the .xtr files of the NF-e
+// folder, then every file of the ASX schemas folder, all listed before anything goes.
+QStringList obsoleteFiles(const Fields& f)
+{
+    QStringList files;
+    for (const char* name :
+         {"Asx.dll", "NFe.dll", "ProjetoTesteNFE.exe", "RegAsm.exe", "registraDLL.bat",
+          "registraDLL20.bat", "registraDLL45.bat", "x509cert.dll", "x509cert.tlb"})
+        files << paths::in(f.systemFolder, QString::fromLatin1(name));
+    files << below(f.fiscalFolder, "NFe\\Logo.jpg").path
+          << below(f.fiscalFolder, "NFe\\LogoCCe.jpg").path;
+    files << visibleFiles(below(f.fiscalFolder, "NFe").path, QStringLiteral("*.xtr"));
+    files << visibleFiles(below(f.schemasFolder, "AsxNFe").path, QStringLiteral("*"));
+    return files;
+}
+
+void discardObsoleteFiles(const QStringList& files, OperationView& view)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
+    view.setBarCaption(Bar::Current, QStringLiteral("Exluindo Arquivos Desnecessários"));
+    view.setBarMax(Bar::Current, static_cast<int>(files.size()));
+    view.setBarPosition(Bar::Current, 0);
+    for (const QString& file : files) {
+        view.appendLine(kItem + file);
+        paths::removeFile(file);
+        view.stepBar(Bar::Current);
+    }
+}
+
+// Quoted for cmd: blanks and & | < > ^ stay inside the argument; % is doubled, since a batch
+// file expands it even between quotes.
+QString batchArgument(const QString& path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// RegistraDLL45.bat: RegAsm of .NET 4 writes the type library of x509cert.dll.
+QString writeRegistrationBatch(const QString& systemFolder)
+{
+    const QString batch = paths::in(systemFolder, QStringLiteral("RegistraDLL45.bat"));
+    const QString text =
+        QStringLiteral(R"(SET fwpath="%windir%\Microsoft.NET\Framework\v4.0.30319")") +
+        QStringLiteral("\r\n%fwpath%\\regasm ") +
+        batchArgument(paths::in(systemFolder, QStringLiteral("x509cert.dll"))) +
+        QStringLiteral(" /tlb:") +
+        batchArgument(paths::in(systemFolder, QStringLiteral("x509cert.tlb"))) +
+        QStringLiteral("\r\n");
+    QFile file(batch);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(textcodec::encodeAnsi(text)) < 0 || !file.flush())
+        throw OperationError(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(batch));
+    return batch;
+}
+
+// Starts the batch file hidden and waits up to seven seconds, or until it has ended, for the
+// type library. A batch file that cannot be started is not waited for.
+bool registerCertificateClass(const Fields& f, Session& session)
+{
+    const QString batch = writeRegistrationBatch(f.systemFolder);
+    Clock& clock = session.clock();
+    const std::unique_ptr<platform::StartedProcess> process = session.shellStarter().start(batch);
+    if (!process)
+        return false;
+    const qint64 startMark = clock.nowMs();
+    while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs)
+        clock.sleepMs(kRegistrationPollMs);
+    return paths::fileExists(paths::in(f.systemFolder, QStringLiteral("x509cert.tlb")));
+}
+
+} // namespace
+
+Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& session)
+{
+    if (!transfer::connectIfFtp(fields, view, session))
+        return Outcome::EndedEarly;
+    checkFolderStructure(asxFolders(fields), view);
+    discardObsoleteFiles(obsoleteFiles(fields), view);
+
+    view.appendLine(QStringLiteral(" "));
+    const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
+    transfer::fetchLists(listNames, fields, view, session,
+                         QStringLiteral("Carregando Processos ASX NF-e"));
+    struct Step
+    {
+        transfer::BatchDownload batch;
+        QString caption;
+    };
+    const Step steps[] = {
+        {lists::asxFiles(fields), QStringLiteral("1/3 - Instalando Componentes ASX Base")},
+        {lists::asxNFeFiles(fields), QStringLiteral("2/3 - Instalando Componentes ASX NF-e")},
+        {lists::asxSchemaFiles(fields), QStringLiteral("3/3 - Instalando Componentes ASX Schemas")},
+    };
+    Outcome outcome = Outcome::Success;
+    for (const Step& step : steps) {
+        // lBarraGeral names the list while its entries are counted.
+        view.setBarCaption(Bar::Total, step.caption);
+        const transfer::BatchResult result =
+            transfer::batchDownload(step.batch, fields, view, session);
+        if (result.stopped)
+            return Outcome::EndedEarly;
+        if (result.failed > 0)
+            outcome = Outcome::SomethingFailed;
+    }
+
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));
+    if (!registerCertificateClass(fields, session)) {
+        view.warning(QStringLiteral("Não foi possível Registrar a Classe x509cert.dll."));
+        return Outcome::SomethingFailed; // the lists stay for a look at what was fetched
+    }
+    view.information(QStringLiteral("Classe x509cert.dll Registrada com Sucesso!"));
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Pacote NF-e ASX Atualizado com Sucesso."));
+    transfer::dropLists(listNames, fields);
+    return outcome;
 }
 
 } // namespace fiscal
