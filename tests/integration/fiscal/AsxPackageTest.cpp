@@ -1,0 +1,288 @@
+#include "fiscal/AsxPackage.h"
+#include "common/OperationFrame.h"
+#include "common/Paths.h"
+#include "platform/ShellStart.h"
+#include "support/PrintFields.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// RegAsm and the Windows shell do not run here. This starter stands in for them: it records
+// the file started and, when told to, writes the type library the registration would write.
+class SubstituteStarter : public platform::ShellStarter
+{
+public:
+    enum class Behaviour
+    {
+        Registers,  // writes x509cert.tlb beside the batch file and ends
+        RunsOn,     // never ends and writes nothing
+        CannotStart // the shell refuses the file
+    };
+    explicit SubstituteStarter(Behaviour behaviour, QStringList& started)
+        : m_behaviour(behaviour), m_started(started)
+    {
+    }
+
+    std::unique_ptr<platform::StartedProcess> start(const QString& file) override
+    {
+        m_started << file;
+        if (m_behaviour == Behaviour::CannotStart)
+            return nullptr;
+        if (m_behaviour == Behaviour::Registers) {
+            QFile tlb(QFileInfo(file).dir().filePath("x509cert.tlb"));
+            EXPECT_TRUE(tlb.open(QIODevice::WriteOnly));
+            tlb.write("MSFT");
+        }
+        return std::make_unique<Process>(m_behaviour == Behaviour::Registers);
+    }
+
+private:
+    class Process : public platform::StartedProcess
+    {
+    public:
+        explicit Process(bool ended) : m_ended(ended) {}
+        bool hasEnded() override { return m_ended; }
+
+    private:
+        bool m_ended;
+    };
+    Behaviour m_behaviour;
+    QStringList& m_started;
+};
+
+using Behaviour = SubstituteStarter::Behaviour;
+
+class AsxPackage : public ::testing::Test
+{
+protected:
+    AsxPackage()
+    {
+        t.put("ListaAsx.txt", "Asx.dll\r\nNFe.dll\r\nx509cert.dll\r\n");
+        t.put("ListaAsxNFe.txt", "Logo.jpg\r\n");
+        t.put("ListaAsxSchemas.txt", "nfe_v4.00.xsd\r\n");
+        t.put("AsxNFe/Asx.dll", "asx");
+        t.put("AsxNFe/NFe.dll", "nfe");
+        t.put("AsxNFe/x509cert.dll", "x509");
+        t.put("AsxNFe/NFe/Logo.jpg", "logo");
+        t.put("AsxNFe/Schemas/nfe_v4.00.xsd", "<nfe/>");
+        // What an earlier package left.
+        t.work.write("Sistema/Asx.dll", "old");
+        t.work.write("Sistema/x509cert.tlb", "old");
+        t.work.write("Fiscal/NFe/b.xtr", "old");
+        t.work.write("Fiscal/NFe/A.XTR", "old");
+        t.work.write("Fiscal/NFe/.oculto.xtr", "hidden");
+        t.work.write("Fiscal/NFe/pasta.xtr/dentro.txt", "a folder");
+        t.work.write("Fiscal/NFe/nota.xml", "kept");
+        t.work.write("Schemas/AsxNFe/velho.xsd", "old");
+        t.work.write("Schemas/AsxNFe/.oculto", "hidden");
+        t.work.write("Schemas/AsxNFe/Sub/interno.xsd", "in a folder");
+    }
+
+    QString w(const QString& relative) const { return t.work.file(relative); }
+
+    Outcome run(const Fields& f, Behaviour behaviour)
+    {
+        t.session.setShellStarter(std::make_unique<SubstituteStarter>(behaviour, started));
+        return frame::run(view, [&] { return fiscal::installAsxPackage(f, view, t.session); });
+    }
+
+    bool listsKept() const
+    {
+        for (const char* list : {"ListaAsx.txt", "ListaAsxNFe.txt", "ListaAsxSchemas.txt"})
+            if (!QFile::exists(w(QString("Downloads/") + list)))
+                return false;
+        return true;
+    }
+
+    QStringList transcriptUpToRegistration(const Fields& f) const
+    {
+        const QString s = f.systemFolder;
+        const QString n = w("Fiscal/NFe");
+        const QString x = w("Schemas/AsxNFe");
+        QStringList lines = {"Verificando Estrutura das Pastas..."};
+        for (const QString& folder : {s,
+                                      s,
+                                      w("Fiscal"),
+                                      n,
+                                      n + "/Arquivos",
+                                      n + "/Arquivos/Assinado",
+                                      n + "/Arquivos/Assinado/Cancelamento",
+                                      n + "/Arquivos/Assinado/ConfRecebto",
+                                      n + "/Arquivos/Assinado/Inutilizacao",
+                                      n + "/Arquivos/CCe",
+                                      n + "/Arquivos/DownloadNFe",
+                                      n + "/Arquivos/Gerados",
+                                      n + "/Arquivos/PDF",
+                                      n + "/Arquivos/ProcNFe",
+                                      n + "/Lotes",
+                                      n + "/Lotes/Transmitidos",
+                                      n + "/Retornos",
+                                      w("Fiscal/PDFs"),
+                                      w("Fiscal/XMLs"),
+                                      x})
+            lines << "   -> " + folder;
+        lines << " "
+              << "Descartando Arquivos Desnecessários...";
+        for (const char* name :
+             {"Asx.dll", "NFe.dll", "ProjetoTesteNFE.exe", "RegAsm.exe", "registraDLL.bat",
+              "registraDLL20.bat", "registraDLL45.bat", "x509cert.dll", "x509cert.tlb"})
+            lines << "   -> " + s + "/" + name;
+        lines << "   -> " + n + "/Logo.jpg"
+              << "   -> " + n + "/LogoCCe.jpg";
+        lines << "   -> " + n + "/A.XTR"
+              << "   -> " + n + "/b.xtr";
+        lines << "   -> " + x + "/velho.xsd";
+        lines << " "
+              << "Efetuando Download das Listas de Arquivos..."
+              << "   -> ListaAsx.txt .. Concluído"
+              << "   -> ListaAsxNFe.txt .. Concluído"
+              << "   -> ListaAsxSchemas.txt .. Concluído";
+        lines << " "
+              << "Baixando Arquivos da Lista ... ListaAsx.txt"
+              << "   -> " + s + "/Asx.dll .. Concluído"
+              << "   -> " + s + "/NFe.dll .. Concluído"
+              << "   -> " + s + "/x509cert.dll .. Concluído"
+              << "3 Arquivos foram Baixados com Sucesso.";
+        lines << " "
+              << "Baixando Arquivos da Lista ... ListaAsxNFe.txt"
+              << "   -> " + n + "/Logo.jpg .. Concluído"
+              << "1 Arquivos foram Baixados com Sucesso.";
+        lines << " "
+              << "Baixando Arquivos da Lista ... ListaAsxSchemas.txt"
+              << "   -> " + x + "/nfe_v4.00.xsd .. Concluído"
+              << "1 Arquivos foram Baixados com Sucesso.";
+        lines << " "
+              << "Registrando Pacote de Componentes NF-e ASX";
+        return lines;
+    }
+
+    ServedTree t;
+    RecordingView view;
+    QStringList started;
+};
+
+} // namespace
+
+TEST_F(AsxPackage, RegisteredRun)
+{
+    const Fields f = t.fields(0);
+    EXPECT_EQ(run(f, Behaviour::Registers), Outcome::Success);
+
+    EXPECT_EQ(view.log, transcriptUpToRegistration(f) << " "
+                                                      << "Pacote NF-e ASX Atualizado com Sucesso.");
+    EXPECT_EQ(view.messages,
+              QStringList{"Informação: Classe x509cert.dll Registrada com Sucesso!"});
+    EXPECT_EQ(started, QStringList{w("Sistema/RegistraDLL45.bat")});
+    EXPECT_TRUE(t.clock().sleeps.isEmpty()) << "the registration ended: no wait";
+    EXPECT_FALSE(QFile::exists(w("Downloads/ListaAsx.txt")));
+    EXPECT_FALSE(QFile::exists(w("Downloads/ListaAsxNFe.txt")));
+    EXPECT_FALSE(QFile::exists(w("Downloads/ListaAsxSchemas.txt")));
+
+    // Files only, hidden ones kept; then each list's files in its folder.
+    EXPECT_EQ(QDir(w("Fiscal/NFe"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDir::Name | QDir::IgnoreCase),
+              (QStringList{".oculto.xtr", "Arquivos", "Logo.jpg", "Lotes", "nota.xml", "pasta.xtr",
+                           "Retornos"}));
+    EXPECT_EQ(QDir(w("Schemas/AsxNFe"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDir::Name | QDir::IgnoreCase),
+              (QStringList{".oculto", "nfe_v4.00.xsd", "Sub"}));
+    EXPECT_EQ(readAll(w("Sistema/Asx.dll")), "asx");
+    EXPECT_EQ(readAll(w("Sistema/x509cert.tlb")), "MSFT");
+
+    // The bars: deletions counted on the current bar, lists and entries on the total bar.
+    EXPECT_EQ(view.eventsStartingWith("max Current").first(), "max Current: 14");
+    EXPECT_EQ(view.eventsStartingWith("caption Total"),
+              (QStringList{"caption Total: Progresso Total",
+                           "caption Total: Carregando Processos ASX NF-e",
+                           "caption Total: 1/3 - Instalando Componentes ASX Base",
+                           "caption Total: 2/3 - Instalando Componentes ASX NF-e",
+                           "caption Total: 3/3 - Instalando Componentes ASX Schemas",
+                           "caption Total: Progresso Total - Concluído"}));
+    EXPECT_EQ(view.eventsStartingWith("max Total"),
+              (QStringList{"max Total: 3", "max Total: 3", "max Total: 1", "max Total: 1"}));
+    const qsizetype listsLine =
+        view.events.indexOf("line: Efetuando Download das Listas de Arquivos...");
+    EXPECT_EQ(view.events.mid(listsLine + 1, 3),
+              (QStringList{"caption Total: Carregando Processos ASX NF-e", "max Total: 3",
+                           "position Total: 0"}));
+    EXPECT_EQ(view.currentCaption, "Progresso Atual - Concluído");
+}
+
+TEST_F(AsxPackage, RegistrationBatchFileBytes)
+{
+    // Blanks, shell characters, a percent sign and an accent in the system folder.
+    Fields f = t.fields(2);
+    f.systemFolder = w("Sis tema & 100% ação");
+    f.startupFolder = f.systemFolder;
+    EXPECT_EQ(run(f, Behaviour::Registers), Outcome::Success);
+    const QByteArray folder = t.work.path().toLatin1() + "/Sis tema & 100%% a\xE7\xE3o";
+    EXPECT_EQ(readAll(f.systemFolder + "/RegistraDLL45.bat"),
+              "SET fwpath=\"%windir%\\Microsoft.NET\\Framework\\v4.0.30319\"\r\n"
+              "%fwpath%\\regasm \"" +
+                  folder + "/x509cert.dll\" /tlb:\"" + folder + "/x509cert.tlb\"\r\n");
+    EXPECT_EQ(started, QStringList{f.systemFolder + "/RegistraDLL45.bat"});
+}
+
+TEST_F(AsxPackage, RegistrationFails)
+{
+    struct Case
+    {
+        Behaviour behaviour;
+        int waitedMs; // what the wait asked of the clock
+    } cases[] = {
+        {Behaviour::RunsOn, 7000},   // seven seconds, measured as elapsed time
+        {Behaviour::CannotStart, 0}, // not started: nothing to wait for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.behaviour));
+        view = RecordingView();
+        t.clock().sleeps.clear();
+        const Fields f = t.fields(0);
+        EXPECT_EQ(run(f, c.behaviour), Outcome::SomethingFailed);
+        EXPECT_EQ(view.log, transcriptUpToRegistration(f));
+        EXPECT_EQ(view.messages,
+                  QStringList{"Aviso: Não foi possível Registrar a Classe x509cert.dll."});
+        int waited = 0;
+        for (int ms : t.clock().sleeps)
+            waited += ms;
+        EXPECT_EQ(waited, c.waitedMs);
+        EXPECT_TRUE(listsKept());
+        EXPECT_TRUE(QFile::exists(w("Sistema/RegistraDLL45.bat")));
+        EXPECT_FALSE(QFile::exists(w("Sistema/x509cert.tlb")));
+        // The next run finds what the first one found.
+        QFile::remove(w("Schemas/AsxNFe/nfe_v4.00.xsd"));
+        for (const char* old : {"Fiscal/NFe/b.xtr", "Fiscal/NFe/A.XTR", "Schemas/AsxNFe/velho.xsd",
+                                "Sistema/x509cert.tlb"})
+            t.work.write(old, "old");
+    }
+}
+
+TEST_F(AsxPackage, EndsEarly)
+{
+    // An empty fiscal folder field ends the run at its folder, through the error report.
+    Fields f = t.fields(2);
+    f.fiscalFolder.clear();
+    EXPECT_EQ(run(f, Behaviour::Registers), Outcome::EndedEarly);
+    EXPECT_EQ(view.log,
+              (QStringList{"Verificando Estrutura das Pastas...", "   -> " + f.systemFolder,
+                           "   -> " + f.startupFolder, "   -> "}));
+    EXPECT_EQ(view.messages, QStringList{"Erro: Unable to create directory"});
+    EXPECT_TRUE(started.isEmpty());
+
+    // A list that cannot be fetched ends the run when its batch loads it.
+    QFile::remove(t.root.file("downloads/ListaAsxNFe.txt"));
+    view = RecordingView();
+    EXPECT_EQ(run(t.fields(2), Behaviour::Registers), Outcome::EndedEarly);
+    EXPECT_EQ(view.log.last(), "Baixando Arquivos da Lista ... ListaAsxNFe.txt");
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(view.messages[0].startsWith("Erro: "));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(QFile::exists(w("Downloads/ListaAsx.txt"))) << "the lists are not dropped";
+}
