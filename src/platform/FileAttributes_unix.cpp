@@ -6,7 +6,9 @@ namespace platform {
 
 bool isHiddenOrSystem(const QString& path)
 {
-    return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+    // FIFOs, sockets and devices stand where Windows has its system files.
+    const QFileInfo info(path);
+    return info.fileName().startsWith(QLatin1Char('.')) || !info.isFile();
 }
 
 } // namespace platform

@@ -1,12 +1,15 @@
 #include "fiscal/WorkFolders.h"
 #include "common/OperationError.h"
 #include "common/Paths.h"
+#include "platform/FileAttributes.h"
 #include "platform/ShellStart.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using fiscal::below;
 using fiscal::checkFolderStructure;
@@ -54,4 +57,20 @@ TEST(ShellStart, NothingToStartABatchFileWithHere)
     const QString batch = dir.write("RegistraDLL45.bat", "echo x > started.txt\r\n");
     platform::SystemShellStarter starter;
     EXPECT_EQ(starter.start(batch), nullptr);
+}
+
+TEST(FileAttributes, DotFilesAndSpecialFilesAreLeftOut)
+{
+    TempDir dir;
+    dir.write("a.xtr", "x");
+    dir.write(".oculto.xtr", "x");
+    QFile::link(dir.file("a.xtr"), dir.file("link.xtr"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fila.xtr")).constData(), 0600), 0);
+    const struct
+    {
+        const char* name;
+        bool left;
+    } cases[] = {{"a.xtr", false}, {"link.xtr", false}, {".oculto.xtr", true}, {"fila.xtr", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isHiddenOrSystem(dir.file(c.name)), c.left) << c.name;
 }
