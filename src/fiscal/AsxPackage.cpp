@@ -127,8 +127,9 @@ QString writeRegistrationBatch(const QString& systemFolder)
 }
 
 // Starts the batch file hidden and waits up to seven seconds, or until it has ended, for the
-// type library. A batch file that cannot be started is not waited for.
-bool registerCertificateClass(const Fields& f, Session& session)
+// type library. A batch file that cannot be started is not waited for; a closing window
+// cuts the wait short.
+bool registerCertificateClass(const Fields& f, OperationView& view, Session& session)
 {
     const QString batch = writeRegistrationBatch(f.systemFolder);
     Clock& clock = session.clock();
@@ -136,7 +137,8 @@ bool registerCertificateClass(const Fields& f, Session& session)
     if (!process)
         return false;
     const qint64 startMark = clock.nowMs();
-    while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs)
+    while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs &&
+           !view.stopRequested())
         clock.sleepMs(kRegistrationPollMs);
     return paths::fileExists(paths::in(f.systemFolder, QStringLiteral("x509cert.tlb")));
 }
@@ -178,7 +180,10 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
 
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));
-    if (!registerCertificateClass(fields, session)) {
+    const bool registered = registerCertificateClass(fields, view, session);
+    if (view.stopRequested())
+        return Outcome::EndedEarly;
+    if (!registered) {
         view.warning(QStringLiteral("Não foi possível Registrar a Classe x509cert.dll."));
         return Outcome::SomethingFailed; // the lists stay for a look at what was fetched
     }

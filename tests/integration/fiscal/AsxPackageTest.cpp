@@ -23,14 +23,17 @@ public:
         RunsOn,     // never ends and writes nothing
         CannotStart // the shell refuses the file
     };
-    explicit SubstituteStarter(Behaviour behaviour, QStringList& started)
-        : m_behaviour(behaviour), m_started(started)
+    // closing: a view whose window starts closing as soon as the file has been started
+    SubstituteStarter(Behaviour behaviour, QStringList& started, RecordingView* closing)
+        : m_behaviour(behaviour), m_started(started), m_closing(closing)
     {
     }
 
     std::unique_ptr<platform::StartedProcess> start(const QString& file) override
     {
         m_started << file;
+        if (m_closing)
+            m_closing->stop = true;
         if (m_behaviour == Behaviour::CannotStart)
             return nullptr;
         if (m_behaviour == Behaviour::Registers) {
@@ -53,6 +56,7 @@ private:
     };
     Behaviour m_behaviour;
     QStringList& m_started;
+    RecordingView* m_closing;
 };
 
 using Behaviour = SubstituteStarter::Behaviour;
@@ -85,9 +89,10 @@ protected:
 
     QString w(const QString& relative) const { return t.work.file(relative); }
 
-    Outcome run(const Fields& f, Behaviour behaviour)
+    Outcome run(const Fields& f, Behaviour behaviour, bool closeWhileWaiting = false)
     {
-        t.session.setShellStarter(std::make_unique<SubstituteStarter>(behaviour, started));
+        t.session.setShellStarter(std::make_unique<SubstituteStarter>(
+            behaviour, started, closeWhileWaiting ? &view : nullptr));
         return frame::run(view, [&] { return fiscal::installAsxPackage(f, view, t.session); });
     }
 
@@ -262,6 +267,16 @@ TEST_F(AsxPackage, RegistrationFails)
                                 "Sistema/x509cert.tlb"})
             t.work.write(old, "old");
     }
+}
+
+TEST_F(AsxPackage, ClosingTheWindowCutsTheWaitShort)
+{
+    const Fields f = t.fields(2);
+    EXPECT_EQ(run(f, Behaviour::RunsOn, true), Outcome::EndedEarly);
+    EXPECT_EQ(view.log, transcriptUpToRegistration(f));
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_EQ(t.clock().sleeps, QList<int>{});
+    EXPECT_TRUE(listsKept());
 }
 
 TEST_F(AsxPackage, EndsEarly)
