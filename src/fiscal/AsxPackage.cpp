@@ -143,6 +143,32 @@ bool registerCertificateClass(const Fields& f, OperationView& view, Session& ses
     return paths::fileExists(paths::in(f.systemFolder, QStringLiteral("x509cert.tlb")));
 }
 
+// The three BatchDownloads, each with its own caption on lBarraGeral.
+Outcome downloadComponents(const Fields& fields, OperationView& view, Session& session)
+{
+    struct Step
+    {
+        transfer::BatchDownload batch;
+        QString caption;
+    };
+    const Step steps[] = {
+        {lists::asxFiles(fields), QStringLiteral("1/3 - Instalando Componentes ASX Base")},
+        {lists::asxNFeFiles(fields), QStringLiteral("2/3 - Instalando Componentes ASX NF-e")},
+        {lists::asxSchemaFiles(fields), QStringLiteral("3/3 - Instalando Componentes ASX Schemas")},
+    };
+    Outcome outcome = Outcome::Success;
+    for (const Step& step : steps) {
+        view.setBarCaption(Bar::Total, step.caption);
+        const transfer::BatchResult result =
+            transfer::batchDownload(step.batch, fields, view, session);
+        if (result.stopped)
+            return Outcome::EndedEarly;
+        if (result.failed > 0)
+            outcome = Outcome::SomethingFailed;
+    }
+    return outcome;
+}
+
 } // namespace
 
 Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& session)
@@ -156,27 +182,9 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
     const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
     transfer::fetchLists(listNames, fields, view, session,
                          QStringLiteral("Carregando Processos ASX NF-e"));
-    struct Step
-    {
-        transfer::BatchDownload batch;
-        QString caption;
-    };
-    const Step steps[] = {
-        {lists::asxFiles(fields), QStringLiteral("1/3 - Instalando Componentes ASX Base")},
-        {lists::asxNFeFiles(fields), QStringLiteral("2/3 - Instalando Componentes ASX NF-e")},
-        {lists::asxSchemaFiles(fields), QStringLiteral("3/3 - Instalando Componentes ASX Schemas")},
-    };
-    Outcome outcome = Outcome::Success;
-    for (const Step& step : steps) {
-        // lBarraGeral names the list while its entries are counted.
-        view.setBarCaption(Bar::Total, step.caption);
-        const transfer::BatchResult result =
-            transfer::batchDownload(step.batch, fields, view, session);
-        if (result.stopped)
-            return Outcome::EndedEarly;
-        if (result.failed > 0)
-            outcome = Outcome::SomethingFailed;
-    }
+    const Outcome downloaded = downloadComponents(fields, view, session);
+    if (downloaded == Outcome::EndedEarly)
+        return downloaded;
 
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));
@@ -191,7 +199,7 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Pacote NF-e ASX Atualizado com Sucesso."));
     transfer::dropLists(listNames, fields);
-    return outcome;
+    return downloaded;
 }
 
 } // namespace fiscal
