@@ -97,6 +97,10 @@ def write_list(path, entries):
     write(path, "".join(e + "\r\n" for e in entries).encode("cp1252"))
 
 
+def script_bytes(name):
+    return "".join(line + "\r\n" for line in SCRIPTS[name]).encode("cp1252")
+
+
 def remote_local(entry):
     return entry.replace("\\", "/")
 
@@ -126,9 +130,8 @@ def server_tree(root):
         application_archive(path, folder, description)
 
     write_list(os.path.join(d, "ListaPaths2020.txt"), list(SCRIPTS))
-    for name, lines in SCRIPTS.items():
-        write(os.path.join(d, "Atualizacoes", "Paths", name),
-              "".join(l + "\r\n" for l in lines).encode("cp1252"))
+    for name in SCRIPTS:
+        write(os.path.join(d, "Atualizacoes", "Paths", name), script_bytes(name))
 
     def package(list_name, prefix, entries, folders=()):
         write_list(os.path.join(d, list_name), entries)
@@ -194,11 +197,19 @@ def main_folder(root):
         write(os.path.join(app, "Antigo.rpt"), "Relatório que não é mais usado\n")
 
 
+def offline_folder(root):
+    """What a technician brings on a pen drive for the offline update."""
+    write_list(os.path.join(root, "ListaPaths2020.txt"), list(SCRIPTS))
+    for name in SCRIPTS:
+        write(os.path.join(root, name), script_bytes(name))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     demo = os.path.abspath(sys.argv[1])
     server_tree(os.path.join(demo, "servidor"))
+    offline_folder(os.path.join(demo, "atualizacao-offline"))
     main_folder(os.path.join(demo, "VELORSYSTEMS"))
 
 
