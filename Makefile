@@ -3,7 +3,7 @@ JOBS       ?= $(shell nproc)
 BUILD      ?= build
 TEST_BUILD ?= build-test
 
-.PHONY: setup build run test format screenshot
+.PHONY: setup build run test format screenshot demo-reset
 
 setup:
 	@bash scripts/setup
@@ -12,8 +12,12 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The window on a sample workspace (demo/): local file servers and databases.
 run: build
-	@bash scripts/run $(BUILD)
+	@bash scripts/demo/run $(BUILD)
+
+demo-reset:
+	rm -rf demo
 
 test: setup
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON >/dev/null
