@@ -1,0 +1,60 @@
+// Runs "ACBe NF-e" once in the real window, offscreen, from the working directory given
+// (it holds CentralVELOR.ini), and prints the seconds from the click to the frame's end.
+// bench/window_overhead.sh compares it with the same operation through the CLI.
+#include "app/MainWindow.h"
+#include "app/Prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// Message boxes are answered at once: the benchmark measures the work, not a person.
+class SilentPrompter : public Prompter
+{
+public:
+    void message(QWidget*, Kind, const QString& text) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    std::optional<QString> chooseFolder(QWidget*, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    OperationView::DamagedEntryAnswer askDamagedEntry(QWidget*, const QString&,
+                                                      const QString&) override
+    {
+        return OperationView::DamagedEntryAnswer::Skip;
+    }
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "uso: bench_window_overhead PASTA_DE_TRABALHO\n");
+        return 64;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QDir::setCurrent(QString::fromLocal8Bit(argv[1]));
+
+    MainWindow::Setup setup;
+    setup.prompter = std::make_unique<SilentPrompter>();
+    MainWindow window(std::move(setup));
+    window.show();
+
+    QElapsedTimer timer;
+    QObject::connect(&window, &MainWindow::operationFinished, &app, [&] {
+        std::printf("%.3f\n", timer.elapsed() / 1000.0);
+        app.quit();
+    });
+    QTimer::singleShot(0, &window, [&] {
+        timer.start();
+        window.Botao05Click();
+    });
+    return app.exec();
+}
