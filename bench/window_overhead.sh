@@ -39,6 +39,7 @@ trap 'kill $server 2>/dev/null || true' EXIT
 read -r _ port <"$state/out"
 
 run_dir=$work/run
+cli=$(pwd)/build/bin/centralvelor-cli
 rm -rf "$run_dir" && mkdir -p "$run_dir"
 cat >"$run_dir/CentralVELOR.ini" <<INI
 [TFrmPrincipal]
@@ -53,7 +54,7 @@ best_cli="" best_window=""
 min() { if [ -z "$1" ] || awk "BEGIN{exit !($2 < $1)}"; then echo "$2"; else echo "$1"; fi; }
 for ((r = 1; r <= rounds; r++)); do
   start=$(date +%s.%N)
-  (cd "$run_dir" && ../../../bin/centralvelor-cli acbr-nfe >/dev/null) || true
+  (cd "$run_dir" && "$cli" acbr-nfe >/dev/null) || true
   secs=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN{printf "%.3f", e - s}')
   best_cli=$(min "$best_cli" "$secs")
   secs=$(build/bin/bench_window_overhead "$run_dir")
