@@ -246,27 +246,27 @@ void MainWindow::buildToolbar(QWidget* parent)
     int x = margin;
     int group = 0;
     for (int i = 0; i < 9; ++i) {
-        const Button& spec = buttons[i];
+        const Button& design = buttons[i];
         if (i > 0)
-            x += spec.group != group ? groupGap : gap;
-        group = spec.group;
+            x += design.group != group ? groupGap : gap;
+        group = design.group;
         auto* button = new QToolButton(m_pBotoes);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setText(QString::fromUtf8(spec.caption));
-        button->setToolTip(QString::fromUtf8(spec.hint));
+        button->setObjectName(QString::fromLatin1(design.name));
+        button->setText(QString::fromUtf8(design.caption));
+        button->setToolTip(QString::fromUtf8(design.hint));
         button->setIcon(QIcon(QString::fromLatin1(images[i])));
         button->setIconSize(QSize(40, 40));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(x, (toolbarHeight - size) / 2, size, size);
-        if (spec.color.isValid()) {
+        if (design.color.isValid()) {
             QPalette colors = button->palette();
-            colors.setColor(QPalette::Active, QPalette::ButtonText, spec.color);
-            colors.setColor(QPalette::Inactive, QPalette::ButtonText, spec.color);
+            colors.setColor(QPalette::Active, QPalette::ButtonText, design.color);
+            colors.setColor(QPalette::Inactive, QPalette::ButtonText, design.color);
             button->setPalette(colors);
         }
-        connect(button, &QToolButton::clicked, this, spec.click);
+        connect(button, &QToolButton::clicked, this, design.click);
         m_botoes[i] = button;
         x += size;
     }
