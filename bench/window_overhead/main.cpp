@@ -44,6 +44,7 @@ int main(int argc, char* argv[])
 
     MainWindow::Setup setup;
     setup.prompter = std::make_unique<SilentPrompter>();
+    setup.iniPath = QDir::current().filePath(QStringLiteral("CentralVELOR.ini"));
     MainWindow window(std::move(setup));
     window.show();
 
