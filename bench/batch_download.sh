@@ -46,6 +46,9 @@ start_server() { # script state -> sets port
 }
 start_server ftp_server.py "$work/ftp-state" --user cv --password segredo
 ftp_port=$port
+# BENCH_FTP_DELAY_MS: every FTP answer delayed in the server itself (no netem here).
+delay=${BENCH_FTP_DELAY_MS:-0}
+[ "$delay" -eq 0 ] || echo "{\"delay_ms\": $delay}" >"$work/ftp-state/control.json"
 start_server http_server.py "$work/http-state"
 http_port=$port
 
@@ -103,3 +106,11 @@ line lftp lftp "lftp"
 line ours-http wget "wget"
 line wget wget "wget"
 echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP))"
+[ -z "${BENCH_ROWS:-}" ] || {
+  label="download em lote, $files arquivos"
+  [ "$delay" -eq 0 ] || label="$label, FTP com $delay ms por resposta"
+  ms() { awk "BEGIN{printf \"%.1f ms/arquivo\", 1000 * ${best[$1]} / $files}"; }
+  echo "$label (FTP)|$(ms ours-ftp)|lftp mirror|$(ms lftp)|$(awk "BEGIN{printf \"%.2f\", ${best[ours-ftp]} / ${best[lftp]}}")|" >>"$BENCH_ROWS"
+  [ "$delay" -ne 0 ] ||
+    echo "$label (HTTP)|$(ms ours-http)|wget -r|$(ms wget)|$(awk "BEGIN{printf \"%.2f\", ${best[ours-http]} / ${best[wget]}}")|" >>"$BENCH_ROWS"
+}

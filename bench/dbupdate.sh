@@ -86,3 +86,5 @@ done
 ratio=$(awk -v a="$best_ours" -v b="$best_isql" 'BEGIN { printf "%.2f", a / b }')
 printf 'dbupdate: %d batches  centralvelor-cli %d ms  isql %d ms  ratio %sx (target <= 1.2x)\n' \
     "$batches" "$best_ours" "$best_isql" "$ratio"
+[ -z "${BENCH_ROWS:-}" ] ||
+  echo "script de $batches lotes (SQLite)|$best_ours ms|isql|$best_isql ms|$ratio|" >>"$BENCH_ROWS"
