@@ -23,10 +23,10 @@ class RawNameInfo(zipfile.ZipInfo):
 
 
 def main():
-    spec = json.load(sys.stdin)
+    request = json.load(sys.stdin)
     damaged = []
-    with zipfile.ZipFile(spec["path"], "w") as z:
-        for e in spec["entries"]:
+    with zipfile.ZipFile(request["path"], "w") as z:
+        for e in request["entries"]:
             kind = e.get("kind", "file")
             name = e["name"] + ("/" if kind == "folder" and not e["name"].endswith("/") else "")
             mtime = tuple(e.get("mtime", [2021, 6, 15, 10, 30, 0]))
@@ -50,7 +50,7 @@ def main():
             if e.get("damage_crc"):
                 damaged.append(info)
     if damaged:
-        with open(spec["path"], "r+b") as f:
+        with open(request["path"], "r+b") as f:
             for info in damaged:
                 f.seek(info.header_offset + 26)
                 name_len = int.from_bytes(f.read(2), "little")
