@@ -53,7 +53,9 @@ int main(int argc, char* argv[])
         std::printf("%.3f\n", timer.elapsed() / 1000.0);
         app.quit();
     });
-    QTimer::singleShot(0, &window, [&] {
+    // Clicked once the window has been painted: its first paint (fonts, pictures) is start-up,
+    // not the operation's cost.
+    QTimer::singleShot(1000, &window, [&] {
         timer.start();
         window.Botao05Click();
     });

@@ -70,8 +70,7 @@ void WindowView::flush()
         pending.status = std::exchange(m_pending.status, std::nullopt);
         pending.barsChanged = std::exchange(m_pending.barsChanged, false);
     }
-    for (const LogChange& change : pending.log)
-        show(change);
+    show(pending.log);
     if (!pending.log.empty()) {
         QScrollBar* scroll = m_widgets.log->verticalScrollBar();
         scroll->setValue(scroll->maximum());
@@ -95,22 +94,31 @@ void WindowView::flush()
     }
 }
 
-void WindowView::show(const LogChange& change)
+void WindowView::show(const std::vector<LogChange>& changes)
 {
+    // Everything gathered since the last flush goes in as one insertion: a long batch adds
+    // thousands of lines and one layout pass per flush keeps up with it.
     QPlainTextEdit* log = m_widgets.log;
-    if (change.kind == LogChange::Clear) {
-        log->clear();
-        m_shownLines = 0;
-        return;
+    QString chunk;
+    for (const LogChange& change : changes) {
+        if (change.kind == LogChange::Clear) {
+            chunk.clear();
+            log->clear();
+            m_shownLines = 0;
+            continue;
+        }
+        // Line by line: an empty first line must stay a line of its own.
+        if (change.kind == LogChange::Line && m_shownLines > 0)
+            chunk += QChar::ParagraphSeparator;
+        chunk += change.text;
+        if (change.kind == LogChange::Line || m_shownLines == 0)
+            ++m_shownLines;
     }
+    if (chunk.isEmpty())
+        return;
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::End);
-    // Written block by block: an empty first line must stay a line of its own.
-    if (change.kind == LogChange::Line && m_shownLines > 0)
-        cursor.insertBlock();
-    cursor.insertText(change.text);
-    if (change.kind == LogChange::Line || m_shownLines == 0)
-        ++m_shownLines;
+    cursor.insertText(chunk);
 }
 
 void WindowView::appendLine(const QString& line)
@@ -119,7 +127,7 @@ void WindowView::appendLine(const QString& line)
         std::lock_guard lock(m_mutex);
         m_pending.log.push_back({LogChange::Line, line});
     }
-    changed(true);
+    changed(false);
 }
 
 void WindowView::appendToLastLine(const QString& text)
@@ -128,7 +136,7 @@ void WindowView::appendToLastLine(const QString& text)
         std::lock_guard lock(m_mutex);
         m_pending.log.push_back({LogChange::Append, text});
     }
-    changed(true);
+    changed(false);
 }
 
 void WindowView::clearLog()

@@ -18,7 +18,7 @@ class QPlainTextEdit;
 class QWidget;
 
 // The window's OperationView. Operations call it from the worker thread: updates are kept
-// here and shown on the GUI thread (log lines and labels at once, bars coalesced by a short
+// here and shown on the GUI thread (labels at once; log lines and bars coalesced by a short
 // timer), and questions are asked on the GUI thread while the worker waits for the answer.
 // Called on the GUI thread (the frame), it shows everything at once.
 class WindowView : public QObject, public OperationView
@@ -62,7 +62,7 @@ public:
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override { return m_stop; }
 
-    // How long bar updates are gathered before they are drawn.
+    // How long log lines and bar updates are gathered before they are drawn.
     static constexpr int coalesceMs = 40;
 
 private:
@@ -88,7 +88,7 @@ private:
     bool onGuiThread() const;
     void changed(bool urgent);
     template <class T> T ask(std::function<T()> question, T whenStopped);
-    void show(const LogChange& change);
+    void show(const std::vector<LogChange>& changes);
 
     Widgets m_widgets;
     Prompter& m_prompter;
