@@ -48,7 +48,7 @@ start_server ftp_server.py "$work/ftp-state" --user cv --password segredo
 ftp_port=$port
 # BENCH_FTP_DELAY_MS: every FTP answer delayed in the server itself (no netem here).
 delay=${BENCH_FTP_DELAY_MS:-0}
-[ "$delay" -eq 0 ] || echo "{\"delay_ms\": $delay}" >"$work/ftp-state/control.json"
+echo "{\"delay_ms\": $delay}" >"$work/ftp-state/control.json"
 start_server http_server.py "$work/http-state"
 http_port=$port
 
