@@ -11,37 +11,15 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   fail_next     the next n RETR are answered 451 (counted down by the server)
 """
 import argparse
-import json
 import os
 import sys
-import threading
 import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
 
-
-class Control:
-    def __init__(self, state):
-        self.path = os.path.join(state, "control.json")
-        self.stamp = None
-        self.values = {}
-
-    def get(self):
-        try:
-            st = os.stat(self.path)
-            stamp = (st.st_ino, st.st_mtime_ns, st.st_size)
-        except OSError:
-            stamp = None
-        if stamp != self.stamp:
-            self.stamp = stamp
-            try:
-                with open(self.path, encoding="utf-8") as f:
-                    self.values = json.load(f)
-            except (OSError, ValueError):
-                self.values = {}
-        return self.values
+from server_control import Control, exit_with_parent
 
 
 class Log:
@@ -50,18 +28,6 @@ class Log:
 
     def write(self, line):
         self.file.write(line + "\n")
-
-
-def exit_with_parent():
-    """Ends the server when the test that started it is gone, even after a crash."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.2)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():
@@ -143,12 +109,10 @@ def main():
             return super().ftp_SIZE(path)
 
         def ftp_RETR(self, file):
-            values = control.get()
-            if values.get("fail_next", 0) > 0:
-                values["fail_next"] -= 1
+            if control.take_failure():
                 self.respond("451 Requested action aborted: local error in processing.")
                 return
-            limit = values.get("break_after", -1)
+            limit = control.get().get("break_after", -1)
             if limit is None or limit < 0:
                 return super().ftp_RETR(file)
             try:

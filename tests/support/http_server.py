@@ -10,7 +10,6 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   fail_next    the next n GET are answered 500 (counted down by the server)
 """
 import argparse
-import json
 import mimetypes
 import os
 import sys
@@ -19,48 +18,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-
-class Control:
-    def __init__(self, state):
-        self.path = os.path.join(state, "control.json")
-        self.stamp = None
-        self.values = {}
-        self.lock = threading.Lock()
-
-    def get(self):
-        try:
-            st = os.stat(self.path)
-            stamp = (st.st_ino, st.st_mtime_ns, st.st_size)
-        except OSError:
-            stamp = None
-        if stamp != self.stamp:
-            self.stamp = stamp
-            try:
-                with open(self.path, encoding="utf-8") as f:
-                    self.values = json.load(f)
-            except (OSError, ValueError):
-                self.values = {}
-        return self.values
-
-    def take_failure(self):
-        with self.lock:
-            values = self.get()
-            if values.get("fail_next", 0) > 0:
-                values["fail_next"] -= 1
-                return True
-            return False
-
-
-def exit_with_parent():
-    """Ends the server when the test that started it is gone, even after a crash."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.2)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
+from server_control import Control, exit_with_parent
 
 
 def main():
