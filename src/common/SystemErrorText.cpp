@@ -1,0 +1,86 @@
+#include "common/SystemErrorText.h"
+
+#include <QFileDevice>
+#include <cerrno>
+#include <cstring>
+
+namespace systemerror {
+
+namespace {
+
+struct Reason
+{
+    int code;
+    const char* text;
+};
+
+constexpr Reason kReasons[] = {
+    {ENOENT, "arquivo ou pasta não encontrado"},
+    {EACCES, "permissão negada"},
+    {EPERM, "operação não permitida"},
+    {EEXIST, "o arquivo já existe"},
+    {EISDIR, "o nome é de uma pasta"},
+    {ENOTDIR, "uma parte do caminho não é uma pasta"},
+    {ENOSPC, "não há espaço livre no disco"},
+    {EROFS, "o disco é somente leitura"},
+    {ENAMETOOLONG, "nome de arquivo longo demais"},
+    {EBUSY, "o arquivo está em uso"},
+    {ETXTBSY, "o arquivo está em uso"},
+    {ELOOP, "links simbólicos demais no caminho"},
+    {EMFILE, "arquivos abertos demais"},
+    {ENFILE, "arquivos abertos demais"},
+    {EIO, "erro de leitura ou gravação no disco"},
+    {ENOTEMPTY, "a pasta não está vazia"},
+    {EXDEV, "origem e destino estão em discos diferentes"},
+    {EINVAL, "nome ou argumento inválido"},
+    {EFBIG, "arquivo grande demais"},
+    {EDQUOT, "cota de disco excedida"},
+};
+
+QString kindOf(QFileDevice::FileError error)
+{
+    switch (error) {
+    case QFileDevice::NoError:
+        return QString();
+    case QFileDevice::ReadError:
+        return QStringLiteral("erro de leitura");
+    case QFileDevice::WriteError:
+        return QStringLiteral("erro de gravação");
+    case QFileDevice::OpenError:
+        return QStringLiteral("não foi possível abrir o arquivo");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("permissão negada");
+    case QFileDevice::ResizeError:
+        return QStringLiteral("não foi possível mudar o tamanho do arquivo");
+    case QFileDevice::RemoveError:
+        return QStringLiteral("não foi possível excluir o arquivo");
+    case QFileDevice::RenameError:
+        return QStringLiteral("não foi possível renomear o arquivo");
+    case QFileDevice::CopyError:
+        return QStringLiteral("não foi possível copiar o arquivo");
+    default:
+        return QStringLiteral("erro de arquivo");
+    }
+}
+
+} // namespace
+
+QString text(int code)
+{
+    for (const Reason& reason : kReasons)
+        if (reason.code == code)
+            return QString::fromUtf8(reason.text);
+    return QStringLiteral("erro do sistema %1").arg(code);
+}
+
+QString textOf(const QFileDevice& file)
+{
+    // Qt keeps the system's text, not its code: find the code whose text it is.
+    const QString said = file.errorString();
+    for (const Reason& reason : kReasons)
+        if (said == QString::fromLocal8Bit(std::strerror(reason.code)))
+            return QString::fromUtf8(reason.text);
+    return kindOf(file.error());
+}
+
+} // namespace systemerror

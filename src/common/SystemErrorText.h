@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+// The system's reason for a failed file operation, in Portuguese: the texts of the C library
+// and of Qt are in English (or in the process locale), and they end up in Portuguese messages.
+namespace systemerror {
+
+// The reason for an errno value (or a Windows error code on Windows).
+QString text(int code);
+// The reason for the last failure of a file: its system error where Qt kept one, else the kind.
+QString textOf(const QFileDevice& file);
+
+} // namespace systemerror
