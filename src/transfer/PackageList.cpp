@@ -1,14 +1,13 @@
 #include "transfer/PackageList.h"
 
 #include "common/Fields.h"
+#include "common/InputFile.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "common/TrocarTexto.h"
 #include "transfer/Downloads.h"
-
-#include <QFile>
 
 namespace transfer {
 
@@ -60,10 +59,11 @@ void setAside(const BatchDownload& batch, const QString& entry, const QString& t
 
 QStringList readPackageList(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO, a device or an endless file is a list that cannot be read, like a missing one.
+    const std::optional<QByteArray> bytes = inputfile::read(path, inputfile::kListLimit);
+    if (!bytes)
         throw OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(path));
-    const QString text = textcodec::decode(file.readAll());
+    const QString text = textcodec::decode(*bytes);
     QStringList entries;
     qsizetype start = 0;
     const qsizetype n = text.size();

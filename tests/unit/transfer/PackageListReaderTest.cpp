@@ -1,10 +1,13 @@
+#include "common/InputFile.h"
 #include "common/OperationError.h"
 #include "support/PrintFields.h"
 #include "support/TempDir.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(PackageListReader, LinesEncodingsAndNoProcessing)
 {
@@ -50,6 +53,31 @@ TEST(PackageListReader, MissingFileIsAnErrorNamingIt)
         FAIL() << "no error";
     } catch (const OperationError& e) {
         EXPECT_EQ(e.message(), "Não foi possível abrir o arquivo \"" + path + "\".");
+    }
+}
+
+// Nothing that blocks or never ends is read as a list: each is the error of a list that
+// cannot be read.
+TEST(PackageListReader, WhatIsNoRegularFileOrTooLargeIsTheErrorOfAnUnreadableList)
+{
+    TempDir dir;
+    const QString fifo = dir.file("fila.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString endless = dir.file("zero.txt");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    const QString large = dir.write("large.txt", "a\r\n");
+    {
+        QFile file(large); // sparse: past the bound without writing it
+        ASSERT_TRUE(file.resize(inputfile::kListLimit + 1));
+    }
+    for (const QString& path : {fifo, endless, large, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            transfer::readPackageList(path);
+            ADD_FAILURE() << "no error";
+        } catch (const OperationError& e) {
+            EXPECT_EQ(e.message(), "Não foi possível abrir o arquivo \"" + path + "\".");
+        }
     }
 }
 
