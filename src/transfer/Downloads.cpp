@@ -23,9 +23,11 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
         return true;
     const FtpServer server =
         serversettings::ftpServer(IniFile(session.iniPath()), fields.serverIndex);
-    if (session.fileServer().connect(server, session.credentials()))
+    if (session.fileServer().connect(server, session.credentials(),
+                                     [&view] { return view.stopRequested(); }))
         return true;
-    view.warning(connectionFailed);
+    if (!view.stopRequested()) // a window closing during the login is not told it failed
+        view.warning(connectionFailed);
     return false;
 }
 

@@ -2,12 +2,14 @@
 
 #include "common/Clock.h"
 #include "common/OperationView.h"
+#include "platform/FileReplace.h"
 #include "transfer/CredentialStore.h"
+#include "transfer/PartFile.h"
 #include "transfer/ServerSettings.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -17,7 +19,11 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kPauseMs = 500;
+// How often a wait on the network looks at the stop request and the silence.
+constexpr int kPollMs = 100;
 const QString kFirstPrefix = QStringLiteral("      ...");
+
+using Steady = std::chrono::steady_clock;
 
 void initCurlOnce()
 {
@@ -30,34 +36,51 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-// One retrieval into a temporary file beside the target; see Transfer::run.
+// When the server last sent anything: reply lines, headers or body bytes.
+struct Silence
+{
+    Steady::time_point since = Steady::now();
+
+    void broken() { since = Steady::now(); }
+    bool longerThan(int ms) const { return Steady::now() - since > std::chrono::milliseconds(ms); }
+
+    static size_t onLine(char*, size_t size, size_t count, void* self)
+    {
+        static_cast<Silence*>(self)->broken();
+        return size * count;
+    }
+};
+
+// One retrieval into a part file beside the target; see Impl::retrieve.
 struct Transfer
 {
-    QTemporaryFile* file = nullptr;
+    PartFile* file = nullptr;
     OperationView* view = nullptr;
-    bool moveBar = false; // FTP: the current bar follows the bytes received
+    bool ftpForm = false; // FTP: the current bar follows the bytes received
+    Silence silence;
     qint64 lastPosition = -1;
     qint64 written = 0;
-    bool stopped = false;
     // FTP: the answer to our SIZE, and whether the bar has been set from it.
     qint64 size = -1;
     bool barSet = false;
 
-    // FTP: every server reply line. "213 N" answers our SIZE; the first passive-mode or
-    // transfer reply comes after it, before any data: the bar's Max is set there.
+    // Every server reply line (FTP) or header line (HTTP). FTP: "213 N" answers our SIZE; the
+    // first passive-mode or transfer reply comes after it, before any data: the bar's Max is
+    // set there.
     static size_t header(char* data, size_t size, size_t count, void* self)
     {
         auto* t = static_cast<Transfer*>(self);
+        t->silence.broken();
+        if (!t->ftpForm || t->barSet)
+            return size * count;
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-        if (!t->barSet) {
-            if (line.startsWith("213 ")) {
-                bool ok = false;
-                const qint64 value = line.mid(4).toLongLong(&ok);
-                t->size = ok ? value : -1;
-            } else if (line.startsWith("229") || line.startsWith("227") || line.startsWith("150") ||
-                       line.startsWith("125")) {
-                t->setBar();
-            }
+        if (line.startsWith("213 ")) {
+            bool ok = false;
+            const qint64 value = line.mid(4).toLongLong(&ok);
+            t->size = ok ? value : -1;
+        } else if (line.startsWith("229") || line.startsWith("227") || line.startsWith("150") ||
+                   line.startsWith("125")) {
+            t->setBar();
         }
         return size * count;
     }
@@ -72,6 +95,7 @@ struct Transfer
     static size_t write(char* data, size_t size, size_t count, void* self)
     {
         auto* t = static_cast<Transfer*>(self);
+        t->silence.broken();
         const qint64 bytes = static_cast<qint64>(size * count);
         if (t->file->write(data, bytes) != bytes)
             return 0; // the disk refused: curl ends the transfer with a write error
@@ -82,11 +106,7 @@ struct Transfer
     static int progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
     {
         auto* t = static_cast<Transfer*>(self);
-        if (t->view->stopRequested()) {
-            t->stopped = true;
-            return 1; // aborts the transfer
-        }
-        if (t->moveBar && now != t->lastPosition) {
+        if (t->ftpForm && now != t->lastPosition) {
             t->lastPosition = now;
             t->view->setBarPosition(OperationView::Bar::Current, static_cast<qint32>(now));
         }
@@ -101,16 +121,13 @@ enum class Attempt
     Stopped
 };
 
-// An existing target goes first: an earlier file must never count as this download.
-bool clearTarget(const QString& localFile)
+// How a wait on the network ended.
+enum class Ending
 {
-    const QFileInfo info(localFile);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isDir())
-        return false;
-    return QFile::remove(localFile);
-}
+    Done,    // curl finished the exchange, with the code it gives
+    Silent,  // the server sent nothing for longer than the limit
+    Stopped, // the operation was asked to stop
+};
 
 QByteArray encodedPath(const QString& remotePath)
 {
@@ -121,37 +138,88 @@ QByteArray encodedPath(const QString& remotePath)
 
 struct FileServerSession::Impl
 {
+    // Each multi handle keeps its connections between exchanges: the FTP control connection
+    // (closed with QUIT when the multi handle goes), the HTTP keep-alive.
+    CURLM* ftpMulti = nullptr;
     CURL* ftp = nullptr;
     QByteArray ftpBase; // "ftp://host:port/"
     bool connected = false;
-    CURL* http = nullptr; // kept between downloads for the server's keep-alive
+    // After a failed attempt the control connection may be a new one, still in ASCII mode.
+    bool binaryUncertain = false;
+    CURLM* httpMulti = nullptr;
+    CURL* http = nullptr;
     char error[CURL_ERROR_SIZE] = {};
+    NetworkLimits limits;
 
     ~Impl()
     {
         closeFtp();
         if (http)
             curl_easy_cleanup(http);
+        if (httpMulti)
+            curl_multi_cleanup(httpMulti);
     }
 
     void closeFtp()
     {
         if (ftp)
-            curl_easy_cleanup(ftp); // sends QUIT on an open connection
+            curl_easy_cleanup(ftp);
+        if (ftpMulti)
+            curl_multi_cleanup(ftpMulti); // sends QUIT on an open connection
         ftp = nullptr;
+        ftpMulti = nullptr;
         connected = false;
     }
 
-    // Retrieves url into localFile through a temporary file, renamed only when complete.
-    Attempt retrieve(CURL* handle, const QByteArray& url, const QString& localFile,
+    // Runs one exchange, looking every kPollMs at the stop request and at how long the server
+    // has been silent; a wait given up takes the connection with it.
+    static Ending perform(CURLM* multi, CURL* easy, const Silence& silence, int limitMs,
+                          const std::function<bool()>& stopRequested, CURLcode* code)
+    {
+        curl_multi_add_handle(multi, easy);
+        Ending ending = Ending::Done;
+        *code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            bool done = false;
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    *code = message->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (stopRequested && stopRequested()) {
+                ending = Ending::Stopped;
+                break;
+            }
+            if (silence.longerThan(limitMs)) {
+                ending = Ending::Silent;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        }
+        curl_multi_remove_handle(multi, easy);
+        return ending;
+    }
+
+    // Retrieves url into localFile through a part file, renamed onto it only when complete:
+    // a failed attempt leaves localFile as it was.
+    Attempt retrieve(CURLM* multi, CURL* handle, const QByteArray& url, const QString& localFile,
                      OperationView& view, bool ftpForm)
     {
-        // Beside the target, so that the rename stays on one file system. No fsync (as
-        // QSaveFile would do): a batch of small files would spend most of its time there.
-        QTemporaryFile file(localFile + QStringLiteral(".XXXXXX"));
+        // Beside the target, so that the rename stays on one file system. No fsync: a batch
+        // of small files would spend most of its time there.
+        PartFile file(localFile);
         if (!file.open())
             return Attempt::Failed;
-        Transfer t{&file, &view, ftpForm};
+        Transfer t;
+        t.file = &file;
+        t.view = &view;
+        t.ftpForm = ftpForm;
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write);
@@ -159,30 +227,28 @@ struct FileServerSession::Impl
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
-        if (ftpForm) {
-            curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header);
-            curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
-        }
-        const CURLcode code = curl_easy_perform(handle);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+        CURLcode code = CURLE_OK;
+        const Ending ending = perform(
+            multi, handle, t.silence, limits.transferMs, [&view] { return view.stopRequested(); },
+            &code);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, nullptr);
         if (ftpForm && !t.barSet)
             t.setBar(); // the exchange ended before the transfer began
-        if (t.stopped)
-            return Attempt::Stopped; // the temporary file goes with `file`
-        if (code != CURLE_OK)
+        if (ending == Ending::Stopped)
+            return Attempt::Stopped; // the part file goes with `file`
+        if (ending == Ending::Silent || code != CURLE_OK)
             return Attempt::Failed;
         qint64 expectedSize = t.size;
         if (!ftpForm)
             curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expectedSize);
         if (expectedSize >= 0 && t.written != expectedSize)
             return Attempt::Failed; // truncated (or grown) on the way
-        if (!file.flush() || !file.rename(localFile))
-            return Attempt::Failed; // the temporary file goes with `file`
-        file.setAutoRemove(false);
-        return Attempt::Succeeded;
+        return file.putInPlace() ? Attempt::Succeeded : Attempt::Failed;
     }
 
     Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view)
@@ -192,17 +258,21 @@ struct FileServerSession::Impl
         if (remotePath.contains(QLatin1Char('\r')) || remotePath.contains(QLatin1Char('\n')) ||
             remotePath.contains(QChar(0)))
             return Attempt::Failed; // would end the command line early
-        if (!clearTarget(localFile))
-            return Attempt::Failed;
+        if (!platform::replaceable(localFile))
+            return Attempt::Failed; // nothing to fetch for a place that cannot take it
         // SIZE goes in the same exchange as the retrieval: SIZE, EPSV, RETR on the open
         // control connection; a refused SIZE ("*") does not stop the transfer.
         const QByteArray sizeCommand = "*SIZE " + remotePath.toUtf8();
-        curl_slist* quote = curl_slist_append(nullptr, sizeCommand.constData());
+        curl_slist* quote = nullptr;
+        if (binaryUncertain)
+            quote = curl_slist_append(quote, "*TYPE I");
+        quote = curl_slist_append(quote, sizeCommand.constData());
         curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
         const Attempt result =
-            retrieve(ftp, ftpBase + encodedPath(remotePath), localFile, view, true);
+            retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), localFile, view, true);
         curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
+        binaryUncertain = result != Attempt::Succeeded;
         return result;
     }
 
@@ -210,8 +280,9 @@ struct FileServerSession::Impl
     {
         view.setBarMax(OperationView::Bar::Current, 1);
         view.setBarPosition(OperationView::Bar::Current, 0);
-        // "Não foi possível exluir o arquivo" case: the attempt fails before any request.
-        if (!clearTarget(localFile))
+        // The "Não foi possível exluir o arquivo" case: a target that cannot be replaced
+        // fails the attempt before any request.
+        if (!platform::replaceable(localFile))
             return Attempt::Failed;
         const QUrl url(address, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
@@ -220,7 +291,9 @@ struct FileServerSession::Impl
             return Attempt::Failed; // no usable URLBase: nothing to ask
         if (!http && !(http = newHttpHandle()))
             return Attempt::Failed;
-        return retrieve(http, address.toUtf8(), localFile, view, false);
+        if (!httpMulti && !(httpMulti = curl_multi_init()))
+            return Attempt::Failed;
+        return retrieve(httpMulti, http, address.toUtf8(), localFile, view, false);
     }
 
     CURL* newHttpHandle()
@@ -247,15 +320,22 @@ FileServerSession::FileServerSession() : m_impl(std::make_unique<Impl>())
 
 FileServerSession::~FileServerSession() = default;
 
-bool FileServerSession::connect(const FtpServer& server, CredentialStore& credentials)
+void FileServerSession::setLimits(const NetworkLimits& limits)
+{
+    m_impl->limits = limits;
+}
+
+bool FileServerSession::connect(const FtpServer& server, CredentialStore& credentials,
+                                const std::function<bool()>& stopRequested)
 {
     disconnect();
     if (server.host.isEmpty())
         return false; // not provisioned: there is nobody to call
+    m_impl->ftpMulti = curl_multi_init();
     CURL* h = curl_easy_init();
-    if (!h)
-        return false;
     m_impl->ftp = h;
+    if (!h || !m_impl->ftpMulti)
+        return false;
     const QString host =
         server.host.contains(QLatin1Char(':')) ? "[" + server.host + "]" : server.host;
     m_impl->ftpBase = QStringLiteral("ftp://%1:%2/").arg(host).arg(server.port).toUtf8();
@@ -271,16 +351,28 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
     // We ask SIZE ourselves and compare the bytes received with it.
     curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // Our own watch gives up on silence; this bounds the QUIT curl waits for when it closes.
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(std::max(1, m_impl->limits.loginMs / 1000)));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_impl->error);
     curl_easy_setopt(h, CURLOPT_URL, m_impl->ftpBase.constData());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    Silence silence;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Silence::onLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &silence);
     // Binary from the start: the first SIZE is then asked in binary mode like the others.
     curl_slist* binary = curl_slist_append(nullptr, "TYPE I");
     curl_easy_setopt(h, CURLOPT_QUOTE, binary);
-    m_impl->connected = curl_easy_perform(h) == CURLE_OK;
+    CURLcode code = CURLE_OK;
+    const Ending ending =
+        Impl::perform(m_impl->ftpMulti, h, silence, m_impl->limits.loginMs, stopRequested, &code);
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     curl_slist_free_all(binary);
+    m_impl->connected = ending == Ending::Done && code == CURLE_OK;
+    m_impl->binaryUncertain = false;
     return m_impl->connected;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -11,6 +12,13 @@ namespace transfer {
 class CredentialStore;
 struct FtpServer;
 
+// How long a server may stay silent before the exchange is given up.
+struct NetworkLimits
+{
+    int loginMs = 15000;    // connecting and logging in
+    int transferMs = 30000; // a download attempt, from its first command to its last byte
+};
+
 // The FTP client owned by the window (one libcurl handle, left open between operations)
 // and the HTTP download, each with its DownloadWithRetry form.
 class FileServerSession
@@ -20,9 +28,15 @@ public:
     ~FileServerSession();
 
     // ConnectFileServer: closes any open connection (orderly QUIT), then connects and logs
-    // in to the given server, passive, binary, IPv4. Nothing is logged or shown.
-    bool connect(const FtpServer& server, CredentialStore& credentials);
+    // in to the given server, passive, binary, IPv4. Nothing is logged or shown. Gives up
+    // when the server stays silent past the login limit, or soon after stopRequested() turns
+    // true.
+    bool connect(const FtpServer& server, CredentialStore& credentials,
+                 const std::function<bool()>& stopRequested = {});
     void disconnect();
+
+    // Tests shorten the limits; the defaults are the product's.
+    void setLimits(const NetworkLimits& limits);
 
     // DownloadWithRetry, FTP form: needs an open connection.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,

@@ -92,6 +92,8 @@ void TestServer::setFaults(const Faults& faults)
                        {"fail_next", faults.failNext},
                        {"short_body", faults.shortBody},
                        {"status", faults.status},
+                       {"stall_after", static_cast<double>(faults.stallAfter)},
+                       {"mute", faults.mute},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};

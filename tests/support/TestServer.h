@@ -22,6 +22,9 @@
 //   ftp.setFaults({.failNext = 1});            // next retrieval fails (FTP 451, HTTP 500)
 //   http.setFaults({.shortBody = true});       // HTTP: half the body, then connection closed
 //   http.setFaults({.status = 404});           // HTTP: every GET answered 404 (or 500...)
+//   ftp.setFaults({.stallAfter = 100});        // 100 bytes of the body, then silence with the
+//                                              // connection held open (FTP and HTTP)
+//   ftp.setFaults({.mute = true});             // FTP: connections accepted, never greeted
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -63,6 +66,8 @@ public:
         int failNext = 0;
         bool shortBody = false;
         int status = 0;
+        qint64 stallAfter = -1;
+        bool mute = false;
     };
 
     TestServer(Kind kind, const QString& root);

@@ -9,6 +9,8 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   refuse_login  every login is refused with 530
   delay_ms      each answer is delayed by this many milliseconds
   fail_next     the next n RETR are answered 451 (counted down by the server)
+  stall_after   RETR sends this many bytes, then goes silent with both connections open
+  mute          a new connection is accepted and never greeted
 """
 import argparse
 import os
@@ -56,6 +58,14 @@ def main():
         authorizer.add_anonymous(args.root, perm="elr")
 
     class BreakingDTP(DTPHandler):
+        def initiate_send(self):
+            stall = getattr(self.cmd_channel, "stall_at", None)
+            if stall is not None and self.tot_bytes_sent >= stall:
+                # Silent, without blocking the server: no more write events for this channel.
+                self.modify_ioloop_events(self.ioloop.READ)
+                return
+            super().initiate_send()
+
         def handle_close(self):
             if not self._closed and getattr(self.cmd_channel, "break_now", False):
                 self.cmd_channel.break_now = False
@@ -88,6 +98,11 @@ def main():
             log.write("PASS ******" if cmd == "PASS" else line)
             return super().pre_process_command(line, cmd, arg)
 
+        def handle(self):
+            if control.get().get("mute"):
+                return  # accepted; the greeting never comes
+            super().handle()
+
         def respond(self, resp, logfun=None):
             delay = control.get().get("delay_ms", 0)
             if delay:
@@ -112,17 +127,25 @@ def main():
             if control.take_failure():
                 self.respond("451 Requested action aborted: local error in processing.")
                 return
-            limit = control.get().get("break_after", -1)
-            if limit is None or limit < 0:
+            values = control.get()
+            limit = values.get("break_after", -1)
+            stall = values.get("stall_after", -1)
+            stalling = stall is not None and stall >= 0
+            self.stall_at = stall if stalling else None
+            if not stalling and (limit is None or limit < 0):
                 return super().ftp_RETR(file)
             try:
                 fd = self.run_as_current_user(self.fs.open, file, "rb")
             except (EnvironmentError, Exception) as err:
                 self.respond("550 %s." % err)
                 return
-            self.break_now = True
-            self.push_dtp_data(LimitedProducer(fd, self._current_type, limit),
-                               isproducer=True, file=fd, cmd="RETR")
+            self.use_sendfile = False  # the producer must see every byte it holds back
+            if stalling:
+                producer = LimitedProducer(fd, self._current_type, stall)
+            else:
+                self.break_now = True
+                producer = LimitedProducer(fd, self._current_type, limit)
+            self.push_dtp_data(producer, isproducer=True, file=fd, cmd="RETR")
             return file
 
     Handler.authorizer = authorizer

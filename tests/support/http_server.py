@@ -8,6 +8,8 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   break_after  the body stops after this many bytes and the connection closes
   delay_ms     each answer is delayed by this many milliseconds
   fail_next    the next n GET are answered 500 (counted down by the server)
+  stall_after  the body stops after this many bytes and the server goes silent, the
+               connection held open until the client closes it
 """
 import argparse
 import mimetypes
@@ -81,6 +83,17 @@ def main():
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             if self.command == "HEAD":
+                return
+            stall = values.get("stall_after", -1)
+            if stall is not None and 0 <= stall < len(data):
+                self.wfile.write(data[:stall])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.settimeout(120)
+                try:
+                    self.connection.recv(1)  # returns once the client gives up
+                except OSError:
+                    pass
                 return
             if limit is not None and limit >= 0 and limit < len(data):
                 self.wfile.write(data[:limit])

@@ -158,3 +158,41 @@ TEST(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
     EXPECT_EQ(readAll(t.w("fora.txt")), "de fora");
     EXPECT_TRUE(QDir(t.w("Backups")).isEmpty());
 }
+
+// A file whose backup could not be made (a subfolder entry, or an older backup of the same
+// name in the way) stays installed when its download fails, and the restore pass leaves it be.
+TEST(AuxiliaryPackages, FailedDownloadsKeepTheFilesThatHaveNoBackupOfThisRun)
+{
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        Auxiliary t;
+        t.put("ListaAtual.txt", "Sub\\y.dll\r\nd.txt\r\n"); // neither is on the server
+        t.put("ListaExcluir.txt", "");
+        t.work.write("Sistema/Sub/y.dll", "y instalado");
+        t.work.write("Sistema/d.txt", "d atual");
+        t.work.write("Backups/d.txt", "d antigo");
+        RecordingView view;
+
+        EXPECT_EQ(t.run(server, view), Outcome::SomethingFailed);
+
+        const QStringList expected =
+            t.listLines() +
+            QStringList{" ", "Baixando Arquivos da Lista ... ListaAtual.txt",
+                        "   -> " + t.installed("Sub/y.dll")} +
+            threeFailures() + QStringList{"   -> " + t.installed("d.txt")} + threeFailures() +
+            QStringList{"0 Arquivos foram Baixados.",
+                        "2 Arquivos não foram Baixados.",
+                        " ",
+                        "Falha ao Atualizar os Pacotes Auxiliares",
+                        " ",
+                        "Restaurando Arquivos com Falhas",
+                        " ",
+                        "0 Arquivos foram Restaurados com Sucesso."};
+        EXPECT_EQ(view.log, expected);
+        EXPECT_EQ(readAll(t.installed("Sub/y.dll")), "y instalado");
+        EXPECT_EQ(readAll(t.installed("d.txt")), "d atual");
+        EXPECT_EQ(readAll(t.w("Backups/d.txt")), "d antigo");
+        EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Sub")));
+        EXPECT_EQ(QDir(t.w("Sistema")).entryList(QDir::Files), QStringList{"d.txt"});
+    }
+}

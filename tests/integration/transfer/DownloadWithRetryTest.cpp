@@ -7,7 +7,11 @@
 #include "transfer/FileServerSession.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,9 +110,9 @@ TEST(DownloadWithRetry, OutcomeTableForBothForms)
     }
 }
 
-// Faults that must never leave a file behind or count as downloaded; an earlier local copy
-// must not count either, so one is put in place first.
-TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveNoFile)
+// Faults that must never count as downloaded nor touch the target: an earlier local copy is
+// put in place first, and it must be there unchanged afterwards, with no part file beside it.
+TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveTheEarlierFileAsItWas)
 {
     struct Case
     {
@@ -141,8 +145,47 @@ TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveNoFile)
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.log,
                   (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
-        EXPECT_EQ(filesIn(t.work.file("out" + name)), QStringList{});
+        EXPECT_EQ(filesIn(t.work.file("out" + name)), QStringList{name});
+        EXPECT_EQ(readAll(local), "an earlier copy");
     }
+}
+
+// The file downloaded is a new file: the umask decides its mode, whatever the mode of the
+// file it replaces.
+TEST(DownloadWithRetry, DownloadedFilesGetTheModeOfAnyNewFile)
+{
+    struct Case
+    {
+        int server;
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {0, 022, {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther}},
+        {2, 022, {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther}},
+        {0, 027, {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup}},
+        {2,
+         002,
+         {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+          QFile::ReadOther}},
+    };
+    ServedTree t;
+    t.put("x.bin", bytes(100));
+    const mode_t saved = ::umask(022);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString fresh = t.work.file(QString("fresh%1.bin").arg(++n));
+        const QString replaced = t.work.write(QString("old%1.bin").arg(n), "old");
+        QFile(replaced).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ::umask(c.umask);
+        EXPECT_TRUE(fetch(t, c.server, "downloads/x.bin", fresh).result);
+        EXPECT_TRUE(fetch(t, c.server, "downloads/x.bin", replaced).result);
+        ::umask(022);
+        constexpr auto userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        EXPECT_EQ(QFileInfo(fresh).permissions() & ~userBits, c.expected);
+        EXPECT_EQ(QFileInfo(replaced).permissions() & ~userBits, c.expected);
+    }
+    ::umask(saved);
 }
 
 TEST(DownloadWithRetry, FtpWithoutSizeStillDeliversAndTheBarStays)
@@ -191,18 +234,26 @@ TEST(DownloadWithRetry, HttpSetsTheBarToOneOfOne)
     EXPECT_EQ(view.current.position(), 1);
 }
 
-// A file another program holds cannot be deleted; a folder in its place stands in for that
-// lock here (root may delete read-only files).
-TEST(DownloadWithRetry, HttpTargetThatCannotBeDeletedFailsWithoutTheNetwork)
+// A file another program holds cannot be replaced; a folder in its place stands in for that
+// lock here (root may replace read-only files). Neither form asks the server for it.
+TEST(DownloadWithRetry, TargetThatCannotBeReplacedFailsWithoutTheNetwork)
 {
-    ServedTree t;
-    t.put("x.bin", bytes(10));
-    t.work.write("x.bin/held", "x");
-    const Fetched run = fetch(t, 2, "downloads/x.bin", t.work.file("x.bin"));
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(run.log, (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
-    EXPECT_EQ(t.http.log(), QStringList{});
-    EXPECT_EQ(pauses(t), (std::vector<int>{500, 500, 500}));
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        ServedTree t;
+        t.put("x.bin", bytes(10));
+        t.work.write("x.bin/held", "x");
+        const Fetched run = fetch(t, server, "downloads/x.bin", t.work.file("x.bin"));
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.log,
+                  (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
+        EXPECT_EQ(t.http.log(), QStringList{});
+        EXPECT_EQ(t.ftp.logLines("SIZE"), QStringList{});
+        EXPECT_EQ(t.ftp.logLines("RETR"), QStringList{});
+        EXPECT_EQ(pauses(t), (std::vector<int>{500, 500, 500}));
+        EXPECT_EQ(readAll(t.work.file("x.bin/held")), "x");
+        EXPECT_EQ(filesIn(t.work.path()), QStringList{"CentralVELOR.ini"});
+    }
 }
 
 TEST(DownloadWithRetry, SwitchingServersLogsOutAndInAgain)
@@ -308,14 +359,132 @@ TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
     for (int server : {0, 2}) {
         SCOPED_TRACE(server);
         QDir().mkpath(t.work.file("out"));
-        ClosingView view;
         const Fields f = t.fields(server);
-        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        RecordingView connecting; // the login asks too: only the transfer's asking counts here
+        ASSERT_TRUE(transfer::connectIfFtp(f, connecting, t.session));
+        ClosingView view;
         view.appendLine(kItem);
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
                                                  view, t.session));
         EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
         EXPECT_EQ(pauses(t), std::vector<int>{});
         EXPECT_EQ(filesIn(t.work.file("out")), QStringList{});
+    }
+}
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// The window closing a while after the operation began.
+class ClosingLaterView : public RecordingView
+{
+public:
+    explicit ClosingLaterView(int ms) : m_closing(Steady::now() + std::chrono::milliseconds(ms)) {}
+    bool stopRequested() const override { return Steady::now() >= m_closing; }
+
+private:
+    Steady::time_point m_closing;
+};
+
+// Runs work on another thread and says whether it ended within a bound far below the limits
+// in force, which only the stop request can explain.
+template <typename Work> bool endsWithin(int seconds, Work work)
+{
+    auto done = std::async(std::launch::async, work);
+    const bool ended = done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+    done.wait();
+    return ended;
+}
+
+constexpr int kLong = 600000; // limits no test waits for
+
+} // namespace
+
+// Silence mid-body, or before the first header, is a failed attempt like any other: its line,
+// its pause, the next attempt; the earlier copy stays and no part file is left.
+TEST(DownloadWithRetry, AServerSilentPastTheLimitFailsTheAttempt)
+{
+    struct Case
+    {
+        const char* name;
+        int server;
+        TestServer::Faults faults;
+    } cases[] = {
+        {"ftp silent mid-body", 0, {.stallAfter = 1000}},
+        {"http silent mid-body", 2, {.stallAfter = 1000}},
+        {"http silent before the headers", 2, {.delayMs = 4000}},
+    };
+    ServedTree t;
+    t.put("x.bin", bytes(5000));
+    t.session.fileServer().setLimits({.loginMs = 1000, .transferMs = 1000});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (c.server == 2 ? t.http : t.ftp).setFaults(c.faults);
+        t.clock().sleeps.clear();
+        const QString local = t.work.write(QString("out%1/x.bin").arg(++n), "an earlier copy");
+        const Fetched run = fetch(t, c.server, "downloads/x.bin", local);
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.log,
+                  (QStringList{kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"}));
+        EXPECT_EQ(pauses(t), (std::vector<int>{500, 500, 500}));
+        EXPECT_EQ(readAll(local), "an earlier copy");
+        EXPECT_EQ(filesIn(QFileInfo(local).path()), QStringList{"x.bin"});
+        (c.server == 2 ? t.http : t.ftp).setFaults({});
+    }
+    // A silent spell does not spoil the connection for the next file.
+    const Fetched after = fetch(t, 0, "downloads/x.bin", t.work.file("after.bin"));
+    EXPECT_TRUE(after.result);
+    EXPECT_EQ(readAll(t.work.file("after.bin")), bytes(5000));
+}
+
+TEST(DownloadWithRetry, AnFtpServerThatNeverGreetsIsAFailedConnection)
+{
+    ServedTree t;
+    t.ftp.setFaults({.mute = true});
+    t.session.fileServer().setLimits({.loginMs = 1000, .transferMs = kLong});
+    RecordingView view;
+    EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session));
+    EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
+}
+
+// Closing the window ends a wait on a silent server at once: during the login (no warning
+// then: nobody is there to read it), and during a transfer (its partial file removed, the
+// earlier copy kept).
+TEST(DownloadWithRetry, StopEndsAnyWaitOnTheNetwork)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(5000));
+    t.session.fileServer().setLimits({.loginMs = kLong, .transferMs = kLong});
+
+    t.ftp.setFaults({.mute = true});
+    ClosingLaterView login(300);
+    bool connected = true;
+    EXPECT_TRUE(
+        endsWithin(10, [&] { connected = transfer::connectIfFtp(t.fields(0), login, t.session); }));
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(login.messages, QStringList{});
+
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        TestServer& served = server == 2 ? t.http : t.ftp;
+        served.setFaults({});
+        RecordingView quiet;
+        ASSERT_TRUE(transfer::connectIfFtp(t.fields(server), quiet, t.session));
+        served.setFaults({.stallAfter = 1000});
+        const QString local = t.work.write(QString("out%1/x.bin").arg(server), "an earlier copy");
+        ClosingLaterView view(300);
+        view.appendLine(kItem);
+        bool result = true;
+        EXPECT_TRUE(endsWithin(10, [&] {
+            result = transfer::downloadWithRetry("downloads/x.bin", local, t.fields(server), view,
+                                                 t.session);
+        }));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
+        EXPECT_EQ(readAll(local), "an earlier copy");
+        EXPECT_EQ(filesIn(QFileInfo(local).path()), QStringList{"x.bin"});
+        served.setFaults({});
     }
 }

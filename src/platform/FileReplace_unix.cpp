@@ -1,0 +1,26 @@
+#include "platform/FileReplace.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace platform {
+
+bool replaceable(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return !S_ISDIR(info.st_mode);
+}
+
+int replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#include "transfer/PartFile.h"
+
+#include "platform/FileReplace.h"
+
+#include <QRandomGenerator>
+
+namespace transfer {
+
+namespace {
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix = QStringLiteral(".");
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
+    return suffix;
+}
+
+} // namespace
+
+PartFile::PartFile(const QString& target) : m_target(target)
+{
+}
+
+PartFile::~PartFile()
+{
+    if (m_placed || m_file.fileName().isEmpty())
+        return;
+    m_file.close();
+    m_file.remove();
+}
+
+bool PartFile::open()
+{
+    // NewOnly: never an existing file or a link planted under the name; a few names are
+    // tried in case another download picked the same one.
+    for (int tries = 0; tries < 8; ++tries) {
+        m_file.setFileName(m_target + randomSuffix());
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (!m_file.exists())
+            break; // not a name taken by another download: the folder refuses
+    }
+    m_file.setFileName(QString());
+    return false;
+}
+
+bool PartFile::putInPlace()
+{
+    if (!m_file.isOpen())
+        return false;
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return false; // the last bytes did not reach the disk
+    if (platform::replaceFile(m_file.fileName(), m_target) != 0)
+        return false;
+    m_placed = true;
+    return true;
+}
+
+} // namespace transfer

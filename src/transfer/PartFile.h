@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+namespace transfer {
+
+// The file a download is written to beside its target, so that the target is touched only by
+// the rename of a complete file. Created new, it gets the mode any new file gets (the umask
+// applies); it is removed unless it was put in place.
+class PartFile
+{
+public:
+    explicit PartFile(const QString& target);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Creates the file under a new name; false when the target's folder takes no new file.
+    bool open();
+    qint64 write(const char* data, qint64 size) { return m_file.write(data, size); }
+    // Closes the file and renames it onto the target, replacing what is there.
+    bool putInPlace();
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_placed = false;
+};
+
+} // namespace transfer
