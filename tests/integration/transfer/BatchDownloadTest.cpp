@@ -205,12 +205,14 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
     };
 
     ServedTree t;
-    QDir().mkpath(t.work.file("Backups"));
     int n = 0;
     for (const Case& c : cases) {
         for (int server : {0, 2}) {
             ++n;
             SCOPED_TRACE(QString("%1, server %2").arg(c.name).arg(server).toStdString());
+            // Each run its own backups: an earlier run's would keep the current file in place.
+            QDir(t.work.file("Backups")).removeRecursively();
+            QDir().mkpath(t.work.file("Backups"));
             const QString listName = QString("Lista%1.txt").arg(n);
             const QString prefix = QString("downloads/P%1/").arg(n);
             t.root.write(QString("downloads/") + listName, c.list);
@@ -253,10 +255,12 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
 
             transfer::dropLists({listName}, f);
             EXPECT_FALSE(QFile::exists(transfer::localList(f, listName)));
+            if (c.variation == V::KeepBackup) {
+                EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");
+                EXPECT_EQ(readAll(t.work.file("Backups/k2.txt")), "old2");
+            }
         }
     }
-    EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");
-    EXPECT_EQ(readAll(t.work.file("Backups/k2.txt")), "old2");
 }
 
 TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)
