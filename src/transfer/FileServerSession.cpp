@@ -221,6 +221,8 @@ struct FileServerSession::Impl
         t.view = &view;
         t.ftpForm = ftpForm;
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+        // A new connection (HTTP, or FTP again after a failure) has the login's limit.
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.loginMs));
         curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
@@ -354,6 +356,7 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     // Our own watch gives up on silence; this bounds the QUIT curl waits for when it closes.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      static_cast<long>(std::max(1, m_impl->limits.loginMs / 1000)));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_impl->limits.loginMs));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_impl->error);
     curl_easy_setopt(h, CURLOPT_URL, m_impl->ftpBase.constData());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

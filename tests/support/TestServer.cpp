@@ -93,6 +93,7 @@ void TestServer::setFaults(const Faults& faults)
                        {"short_body", faults.shortBody},
                        {"status", faults.status},
                        {"stall_after", static_cast<double>(faults.stallAfter)},
+                       {"stall_next", faults.stallNext},
                        {"mute", faults.mute},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity

@@ -24,6 +24,7 @@
 //   http.setFaults({.status = 404});           // HTTP: every GET answered 404 (or 500...)
 //   ftp.setFaults({.stallAfter = 100});        // 100 bytes of the body, then silence with the
 //                                              // connection held open (FTP and HTTP)
+//   ftp.setFaults({.stallAfter = 100, .stallNext = 1});  // only the next retrieval stalls
 //   ftp.setFaults({.mute = true});             // FTP: connections accepted, never greeted
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
@@ -67,6 +68,7 @@ public:
         bool shortBody = false;
         int status = 0;
         qint64 stallAfter = -1;
+        int stallNext = -1;
         bool mute = false;
     };
 

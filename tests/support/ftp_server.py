@@ -10,6 +10,7 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   delay_ms      each answer is delayed by this many milliseconds
   fail_next     the next n RETR are answered 451 (counted down by the server)
   stall_after   RETR sends this many bytes, then goes silent with both connections open
+  stall_next    with stall_after: only the next n RETR stall (below 0: every one)
   mute          a new connection is accepted and never greeted
 """
 import argparse
@@ -127,11 +128,10 @@ def main():
             if control.take_failure():
                 self.respond("451 Requested action aborted: local error in processing.")
                 return
-            values = control.get()
-            limit = values.get("break_after", -1)
-            stall = values.get("stall_after", -1)
-            stalling = stall is not None and stall >= 0
-            self.stall_at = stall if stalling else None
+            limit = control.get().get("break_after", -1)
+            stall = control.stall_point()
+            stalling = stall is not None
+            self.stall_at = stall
             if not stalling and (limit is None or limit < 0):
                 return super().ftp_RETR(file)
             try:

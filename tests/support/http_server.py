@@ -10,6 +10,7 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   fail_next    the next n GET are answered 500 (counted down by the server)
   stall_after  the body stops after this many bytes and the server goes silent, the
                connection held open until the client closes it
+  stall_next   with stall_after: only the next n GET stall (below 0: every one)
 """
 import argparse
 import mimetypes
@@ -84,8 +85,8 @@ def main():
             self.end_headers()
             if self.command == "HEAD":
                 return
-            stall = values.get("stall_after", -1)
-            if stall is not None and 0 <= stall < len(data):
+            stall = control.stall_point()
+            if stall is not None and stall < len(data):
                 self.wfile.write(data[:stall])
                 self.wfile.flush()
                 self.close_connection = True

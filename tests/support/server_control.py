@@ -29,12 +29,32 @@ class Control:
         return self.values
 
     def take_failure(self):
+        return self.take("fail_next")
+
+    def take(self, key):
+        """Counts down the switch key; true while it was above 0."""
         with self.lock:
             values = self.get()
-            if values.get("fail_next", 0) > 0:
-                values["fail_next"] -= 1
+            if values.get(key, 0) > 0:
+                values[key] -= 1
                 return True
             return False
+
+    def stall_point(self):
+        """Where the body of this retrieval goes silent, or None: after stall_after bytes,
+        for every retrieval while stall_next is below 0, else for the next stall_next ones."""
+        with self.lock:
+            values = self.get()
+            stall = values.get("stall_after", -1)
+            if stall is None or stall < 0:
+                return None
+            left = values.get("stall_next", -1)
+            if left is None or left < 0:
+                return stall
+            if left == 0:
+                return None
+            values["stall_next"] = left - 1
+            return stall
 
 
 def exit_with_parent():

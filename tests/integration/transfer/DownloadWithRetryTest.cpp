@@ -439,6 +439,52 @@ TEST(DownloadWithRetry, AServerSilentPastTheLimitFailsTheAttempt)
     EXPECT_EQ(readAll(t.work.file("after.bin")), bytes(5000));
 }
 
+// The attempt after a silent one starts afresh: over FTP on a new control connection, which
+// is put in binary mode again before SIZE (the bar's Max comes from it).
+TEST(DownloadWithRetry, TheAttemptAfterASilentOneDelivers)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(5000));
+    t.session.fileServer().setLimits({.loginMs = 1000, .transferMs = 1000});
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        (server == 2 ? t.http : t.ftp).setFaults({.stallAfter = 1000, .stallNext = 1});
+        const QString local = t.work.file(QString("x%1.bin").arg(server));
+        RecordingView view;
+        const Fields f = t.fields(server);
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        view.appendLine(kItem);
+        EXPECT_TRUE(transfer::downloadWithRetry("downloads/x.bin", local, f, view, t.session));
+        const QStringList expected = server == 2
+                                         ? QStringList{kItem, P + " Falhou 1", P3 + " Concluído"}
+                                         : QStringList{kItem, P + " Falhou 1 .. Concluído"};
+        EXPECT_EQ(view.log, expected);
+        EXPECT_EQ(readAll(local), bytes(5000));
+        if (server == 0) {
+            EXPECT_EQ(view.current.max(), 5000);
+        }
+    }
+}
+
+// Replacing is renaming: a link in the target's place is replaced as a link, and the file
+// it points to stays as it was.
+TEST(DownloadWithRetry, ALinkInPlaceOfTheTargetIsReplacedNotFollowed)
+{
+    ServedTree t;
+    t.put("x.bin", bytes(100));
+    const QString outside = t.work.write("outside.txt", "not ours");
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        const QString local = t.work.file(QString("out%1/x.bin").arg(server));
+        QDir().mkpath(QFileInfo(local).path());
+        ASSERT_TRUE(QFile::link(outside, local));
+        EXPECT_TRUE(fetch(t, server, "downloads/x.bin", local).result);
+        EXPECT_FALSE(QFileInfo(local).isSymLink());
+        EXPECT_EQ(readAll(local), bytes(100));
+        EXPECT_EQ(readAll(outside), "not ours");
+    }
+}
+
 TEST(DownloadWithRetry, AnFtpServerThatNeverGreetsIsAFailedConnection)
 {
     ServedTree t;
