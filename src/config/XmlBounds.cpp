@@ -153,6 +153,8 @@ public:
     Expansion(const QHash<QString, QString>& entities, qint64 cap)
         : m_entities(entities), m_cap(cap)
     {
+        for (auto it = entities.begin(); it != entities.end(); ++it)
+            m_longestName = std::max(m_longestName, it.key().size());
     }
 
     qint64 ofReferences(QStringView text)
@@ -165,6 +167,8 @@ public:
                 end = text.indexOf(u';', at + 1);
             if (end < 0)
                 break;
+            if (end - at - 1 > m_longestName)
+                continue; // no declared name is that long
             const auto found = m_entities.constFind(text.mid(at + 1, end - at - 1).toString());
             if (found != m_entities.constEnd())
                 total = std::min(m_cap, total + ofEntity(found.key()));
@@ -177,16 +181,26 @@ private:
     {
         if (const auto known = m_lengths.constFind(name); known != m_lengths.constEnd())
             return *known;
+        // A chain of entities deeper than any real document needs counts as endless too,
+        // so that measuring it cannot exhaust the stack.
+        if (m_nesting >= kDeepestNesting)
+            return m_cap;
         m_lengths.insert(name, m_cap); // while it is being measured: a loop counts as endless
-        const QString& value = m_entities[name];
+        const QString value = m_entities.value(name);
+        ++m_nesting;
         const qint64 length = std::min(m_cap, qint64(value.size()) + ofReferences(value));
+        --m_nesting;
         m_lengths.insert(name, length);
         return length;
     }
 
+    static constexpr int kDeepestNesting = 64;
+
     const QHash<QString, QString>& m_entities;
     QHash<QString, qint64> m_lengths;
     qint64 m_cap;
+    qsizetype m_longestName = 0;
+    int m_nesting = 0;
 };
 
 } // namespace

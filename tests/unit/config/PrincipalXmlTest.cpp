@@ -356,6 +356,20 @@ TEST(DadosPrincipais, ConnectionAttemptsStayBetweenOneAndTheCap)
     }
 }
 
+namespace {
+
+// e0 refers to e1, which refers to e2 ... up to the last, which holds text.
+QByteArray chain(int length)
+{
+    QByteArray doctype = "<!DOCTYPE r [";
+    for (int i = 0; i < length; ++i)
+        doctype += "<!ENTITY e" + QByteArray::number(i) + " \"" +
+                   (i + 1 < length ? "&e" + QByteArray::number(i + 1) + ";" : "fim") + "\">";
+    return doctype + "]><r>&e0;</r>";
+}
+
+} // namespace
+
 TEST(XmlBounds, MarkupIsMeasuredAsTheParserReadsIt)
 {
     const QByteArray deep = nested(65);
@@ -386,6 +400,10 @@ TEST(XmlBounds, MarkupIsMeasuredAsTheParserReadsIt)
              QByteArray("&a;").repeated(100) + "\">]><r>" + QByteArray("&b;").repeated(9) + "</r>",
          true},
         {"'&' without ';'", "<r>" + QByteArray("&amp").repeated(100000) + "</r>", true},
+        {"many '&' before one ';'",
+         "<!DOCTYPE r [<!ENTITY e \"x\">]><r><!--" + QByteArray(500000, '&') + ";--></r>", true},
+        {"a chain of entities deeper than any real document", chain(100), false},
+        {"a short chain", chain(10), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(xmlbounds::within(c.xml), c.within) << c.name;
