@@ -8,11 +8,30 @@
 #include "config/Odbc.h"
 #include "config/ParamConn.h"
 
+#include <algorithm>
+
 namespace config {
 
 namespace {
 
-// One attempt; the error text when it fails.
+// The driver's or server's text without the password: a server that asks for it in clear
+// may quote it back. Every form it may take goes: clear, as braced in the string, and stored.
+QString withoutPassword(QString text, const tParamConn& d)
+{
+    if (d.Senha.isEmpty())
+        return text;
+    QString clear = scrambler::passwordScrambler(d.Senha);
+    QString braced = clear;
+    braced.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    for (const QString& form : {braced, clear, d.Senha})
+        if (!form.isEmpty())
+            text.replace(form, QStringLiteral("****"));
+    odbc::wipe(braced);
+    odbc::wipe(clear);
+    return text;
+}
+
+// One attempt; the error text, without the password, when it fails.
 std::optional<QString> attempt(const tParamConn& d, DatabaseConnection& connection)
 {
     try {
@@ -27,9 +46,9 @@ std::optional<QString> attempt(const tParamConn& d, DatabaseConnection& connecti
         }
         return std::nullopt;
     } catch (const OperationError& error) {
-        return error.message();
+        return withoutPassword(error.message(), d);
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return withoutPassword(QString::fromUtf8(error.what()), d);
     }
 }
 
@@ -42,11 +61,13 @@ void ConectarBancoDeDados(const tParamConn& d, const OdbcSettings& settings,
         return;
     connection.setConnectionString(connectionString(d, settings));
     QString detail;
-    for (int n = 1; n <= d.SrvPriRepConecao && !connection.isOpen(); ++n) {
+    // Bounded here too, whatever DadosConn holds, so the counter cannot run past its type.
+    const int attempts = std::min(d.SrvPriRepConecao, maxConnectionAttempts);
+    for (int n = 1; n <= attempts && !connection.isOpen(); ++n) {
         const std::optional<QString> error = attempt(d, connection);
         if (!error)
             continue;
-        if (n == d.SrvPriRepConecao && d.SrvSecNome.isEmpty())
+        if (n == attempts && d.SrvSecNome.isEmpty())
             detail = QStringLiteral("\r\r") + *error;
         if (d.Autenticacao == 1)
             clock.sleepMs(waitAfterFailedLoginMs);

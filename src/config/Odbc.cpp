@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters must be UTF-16");
 
@@ -269,6 +270,14 @@ Connection::~Connection() = default;
 std::unique_ptr<Connection> Connection::open(const SecretText& connectionString,
                                              int loginTimeoutSeconds)
 {
+    // The driver interface takes the string's length as a 16-bit number: a longer string
+    // would reach the driver cut short, or with a negative length.
+    constexpr qsizetype longest = std::numeric_limits<SQLSMALLINT>::max();
+    if (connectionString.size() > longest)
+        throw Error(QStringLiteral("A cadeia de conexão ODBC tem %1 caracteres; o driver aceita "
+                                   "no máximo %2.")
+                        .arg(connectionString.size())
+                        .arg(longest));
     std::unique_ptr<Connection> result(new Connection);
     Handles& h = *result->m_handles;
     h.environment.allocate(SQL_NULL_HANDLE, 0);

@@ -59,7 +59,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // SQLDriverConnectW without prompting. The login time-out bounds the attempt, so a
-    // server that never answers cannot hang it. Throws Error.
+    // server that never answers cannot hang it. A string longer than the driver interface
+    // can take is refused before any driver call. Throws Error.
     static std::unique_ptr<Connection> open(const SecretText& connectionString,
                                             int loginTimeoutSeconds);
 

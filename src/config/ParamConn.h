@@ -4,6 +4,10 @@
 
 namespace config {
 
+// ConexaoTentativas above this is read as this: each failed login waits 5 s, so more attempts
+// would only hold the update for hours.
+inline constexpr qint32 maxConnectionAttempts = 100;
+
 // The database connection parameters read from the installed application's Principal.xml.
 // One instance, DadosConn, lives in the Session; each read overwrites it field by field.
 struct tParamConn
@@ -15,7 +19,7 @@ struct tParamConn
     QString SrvPriNome;
     qint32 SrvPriTmpComando = 0;
     qint32 SrvPriTmpConecao = 0;
-    qint32 SrvPriRepConecao = 0; // attempts; at least 1 after a read
+    qint32 SrvPriRepConecao = 0; // attempts; 1 to maxConnectionAttempts after a read
     QString SrvSecNome;
     qint32 SrvSecTmpComando = 0;
     qint32 SrvSecTmpConecao = 0;

@@ -1,13 +1,15 @@
 #include "config/PrincipalXml.h"
 
+#include "common/InputFile.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "config/ParamConn.h"
+#include "config/XmlBounds.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace config {
 
@@ -19,11 +21,12 @@ struct Unreadable
 
 QDomDocument load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file of at most 1 MB, whose shape the parser can afford.
+    const std::optional<QByteArray> bytes = inputfile::read(path, inputfile::kSettingsLimit);
+    if (!bytes || !xmlbounds::within(*bytes))
         throw Unreadable{};
-    // The stream reader resolves no external entity and bounds entity expansion.
-    QXmlStreamReader reader(&file);
+    // The stream reader resolves no external entity and bounds each entity's expansion.
+    QXmlStreamReader reader(*bytes);
     reader.setEntityExpansionLimit(4096);
     QDomDocument document;
     if (!document.setContent(&reader, false))
@@ -72,8 +75,7 @@ qint32 integer(const QDomElement& leaf)
 
 qint32 attempts(const QDomElement& leaf)
 {
-    const qint32 value = integer(leaf);
-    return value <= 0 ? 1 : value;
+    return std::clamp(integer(leaf), 1, maxConnectionAttempts);
 }
 
 void read(const QString& path, tParamConn& d)

@@ -1,5 +1,7 @@
 #include "dbupdate/Batch.h"
 
+#include <algorithm>
+
 namespace dbupdate {
 
 namespace {
@@ -25,6 +27,12 @@ QString withNextLine(const Batch& batch, qsizetype label)
 bool Batch::isRule() const
 {
     return !lines.isEmpty() && lines.first().startsWith(QLatin1String("-- Regra"));
+}
+
+bool Batch::isBlank() const
+{
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const QString& line) { return line.trimmed().isEmpty(); });
 }
 
 QString Batch::command() const

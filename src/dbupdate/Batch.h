@@ -14,6 +14,8 @@ struct Batch
 
     // Its first line begins with "-- Regra" (exact case, nothing before it).
     bool isRule() const;
+    // Nothing but blanks and line breaks: there is no statement to hand to the driver.
+    bool isBlank() const;
     // The lines joined as one command.
     QString command() const;
     bool operator==(const Batch&) const = default;

@@ -58,7 +58,7 @@ void DatabaseUpdate::updatePreamble()
         m_view.appendLine(line);
     if (!paths::folderExists(downloadsFolder()))
         paths::makeFolder(downloadsFolder());
-    if (paths::fileExists(listFile()))
+    if (!m_insideDownloads && paths::fileExists(listFile()))
         paths::removeFile(listFile());
     m_view.appendLine(QStringLiteral("Efetuando Download da Lista de Paths..."));
 }
@@ -89,13 +89,15 @@ std::optional<int> DatabaseUpdate::fetchMissingScripts(Bar bar, const FetchStep&
             m_view.stepBar(bar);
             continue;
         }
-        if (paths::fileExists(*local))
+        if (!m_insideDownloads && paths::fileExists(*local))
             paths::removeFile(*local); // a copy left by an earlier run is never reused
         if (!rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
             m_view.appendLine(QStringLiteral("Baixando... ") + entry);
             switch (fetch(entry, *local)) {
             case Fetch::Fetched:
                 ++fetched;
+                if (m_insideDownloads)
+                    m_pending << *local;
                 break;
             case Fetch::NotFetched:
                 ++m_notFetched;
@@ -119,8 +121,11 @@ bool DatabaseUpdate::applyUpdateScripts(int fetched, LabelForm form)
         if (m_view.stopRequested()) // between scripts: a script is never left half recorded
             return false;
         const std::optional<QString> local = localFile(entry);
-        if (local && paths::fileExists(*local))
-            applyScriptFile(entry, *local, form);
+        if (!local || !paths::fileExists(*local))
+            continue;
+        if (m_insideDownloads && !m_pending.removeOne(*local))
+            continue; // recorded already, or applied for an earlier entry of the same name
+        applyScriptFile(entry, *local, form);
     }
     return true;
 }
@@ -150,16 +155,21 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
         if (const std::optional<qsizetype> label = statementLabel(batch))
             m_view.appendLine(labelLine(batch, *label, form));
         m_view.setStatusAtual(QStringLiteral("Processando. . ."), StatusColor::Green);
-        try {
-            m_session.database().link().execute(batch.command());
-        } catch (const std::exception&) {
-            m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
+        // A blank batch runs without error on SQL Server; a driver manager refuses an empty
+        // statement before the database sees it, so it is not handed on.
+        if (!batch.isBlank()) {
+            try {
+                m_session.database().link().execute(batch.command());
+            } catch (const std::exception&) {
+                m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
+            }
         }
         m_view.setStatusAtual(QString(), StatusColor::Black);
     }
 
     rede::recordScriptApplied(m_session.database().link(), scriptKey(entry));
-    paths::removeFile(localFile);
+    if (!m_insideDownloads)
+        paths::removeFile(localFile);
     m_view.stepBar(Bar::Total);
 }
 

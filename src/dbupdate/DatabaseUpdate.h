@@ -31,6 +31,11 @@ public:
 
     DatabaseUpdate(const Fields& fields, OperationView& view, Session& session);
 
+    // The offline source is the Downloads folder itself: its files are the source's own, so
+    // nothing there is deleted, and only the scripts the first pass found missing from the
+    // register are applied (the others lie there too). Call before updatePreamble.
+    void runInsideDownloadsFolder() { m_insideDownloads = true; }
+
     QString downloadsFolder() const;
     QString listFile() const; // the list's copy in the Downloads folder
 
@@ -59,6 +64,8 @@ private:
     Session& m_session;
     QStringList m_entries;
     FailureList m_failures;
+    bool m_insideDownloads = false;
+    QStringList m_pending; // fetched and not yet applied, when inside the Downloads folder
     int m_notFetched = 0;
     int m_refused = 0;
 };

@@ -1,9 +1,8 @@
 #include "dbupdate/ScriptFile.h"
 
+#include "common/InputFile.h"
 #include "common/OperationError.h"
 #include "common/TextCodec.h"
-
-#include <QFile>
 
 namespace dbupdate {
 
@@ -20,11 +19,12 @@ QString scriptDate(const QString& entry)
 
 QStringList readTextLines(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
-                                 .arg(path, file.errorString()));
-    const QString text = textcodec::decode(file.readAll());
+    QString why;
+    const std::optional<QByteArray> bytes = inputfile::read(path, inputfile::kListLimit, &why);
+    if (!bytes)
+        throw OperationError(
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(path, why));
+    const QString text = textcodec::decode(*bytes);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

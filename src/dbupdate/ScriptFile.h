@@ -15,7 +15,8 @@ QString scriptKey(const QString& entry);
 QString scriptDate(const QString& entry);
 
 // A text file's lines: byte-order mark or ANSI, lines end at CR LF, CR or LF, a final line
-// break adds no line, nothing trimmed. Throws OperationError when it cannot be read.
+// break adds no line, nothing trimmed. Throws OperationError when it cannot be read, is no
+// regular file or is larger than any real list or script.
 QStringList readTextLines(const QString& path);
 
 } // namespace dbupdate

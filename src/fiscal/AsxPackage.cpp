@@ -5,6 +5,7 @@
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/Session.h"
+#include "common/SystemErrorText.h"
 #include "common/TextCodec.h"
 #include "fiscal/WorkFolders.h"
 #include "platform/FileAttributes.h"
@@ -121,25 +122,31 @@ QString writeRegistrationBatch(const QString& systemFolder)
     QFile file(batch);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(textcodec::encodeAnsi(text)) < 0 || !file.flush())
-        throw OperationError(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(batch));
+        throw OperationError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
+                                 .arg(batch, systemerror::textOf(file)));
     return batch;
 }
 
 // Starts the batch file hidden and waits up to seven seconds, or until it has ended, for the
 // type library. A batch file that cannot be started is not waited for; a closing window
-// cuts the wait short.
+// cuts the wait short. Whatever the start gave, the type library decides: a list may have
+// brought it.
 bool registerCertificateClass(const Fields& f, OperationView& view, Session& session)
 {
     const QString batch = writeRegistrationBatch(f.systemFolder);
-    Clock& clock = session.clock();
-    const std::unique_ptr<platform::StartedProcess> process = session.shellStarter().start(batch);
-    if (!process)
-        return false;
-    const qint64 startMark = clock.nowMs();
-    while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs &&
-           !view.stopRequested())
-        clock.sleepMs(kRegistrationPollMs);
+    platform::ShellStarter& starter = session.shellStarter();
+    if (!starter.canStart()) {
+        // Told apart from a registration that ran and failed.
+        view.appendLine(kItem + QStringLiteral("O registro da classe x509cert.dll (RegAsm do "
+                                               ".NET Framework) só pode ser feito no Windows: "
+                                               "RegistraDLL45.bat não foi executado."));
+    } else if (const std::unique_ptr<platform::StartedProcess> process = starter.start(batch)) {
+        Clock& clock = session.clock();
+        const qint64 startMark = clock.nowMs();
+        while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs &&
+               !view.stopRequested())
+            clock.sleepMs(kRegistrationPollMs);
+    }
     return paths::fileExists(paths::in(f.systemFolder, QStringLiteral("x509cert.tlb")));
 }
 

@@ -20,15 +20,18 @@ class ShellStarter
 {
 public:
     virtual ~ShellStarter() = default;
+    // False where the platform has no shell to start the file with at all.
+    virtual bool canStart() const { return true; }
     // Nothing when the file could not be started.
     virtual std::unique_ptr<StartedProcess> start(const QString& file) = 0;
 };
 
 // The system's shell: ShellExecuteEx on Windows. Elsewhere there is no shell to open a
-// batch file with, and every start fails.
+// batch file with: it cannot start anything, and every start fails.
 class SystemShellStarter : public ShellStarter
 {
 public:
+    bool canStart() const override;
     std::unique_ptr<StartedProcess> start(const QString& file) override;
 };
 

@@ -2,6 +2,11 @@
 
 namespace platform {
 
+bool SystemShellStarter::canStart() const
+{
+    return false;
+}
+
 std::unique_ptr<StartedProcess> SystemShellStarter::start(const QString&)
 {
     return nullptr; // no Windows shell, no .NET registration tool

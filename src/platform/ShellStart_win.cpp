@@ -35,6 +35,11 @@ private:
 
 } // namespace
 
+bool SystemShellStarter::canStart() const
+{
+    return true;
+}
+
 std::unique_ptr<StartedProcess> SystemShellStarter::start(const QString& file)
 {
     // The shell may hand the verb to an extension, which needs COM on this thread.

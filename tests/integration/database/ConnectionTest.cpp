@@ -6,8 +6,10 @@
 #include "config/PrincipalXml.h"
 #include "platform/OdbcDriver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -262,4 +264,102 @@ TEST(ConectarBancoDeDados, DefaultDriverComesFromThePlatform)
         config::OdbcSettings::from(IniFile(dir.file("CentralVELOR.ini")));
     EXPECT_EQ(settings.driver, platform::defaultOdbcDriver());
     EXPECT_EQ(settings.attributes, "");
+}
+
+TEST(Odbc, AConnectionStringLongerThanTheDriverInterfaceTakesIsRefusedBeforeTheDriver)
+{
+    // The length goes to the driver as a 16-bit number: 32,767 characters is the most.
+    TempDir dir;
+    const QString head = "Driver={SQLite3};Database=" + dir.file("x");
+    for (const qsizetype size : {32768, 65533, 65536 + 40}) {
+        const QString text = head + QString(size - head.size(), 'x');
+        try {
+            odbc::Connection::open(odbc::SecretText(text), 5);
+            ADD_FAILURE() << size << ": opened";
+        } catch (const odbc::Error& error) {
+            EXPECT_EQ(error.message(),
+                      QString("A cadeia de conexão ODBC tem %1 caracteres; o driver aceita no "
+                              "máximo 32767.")
+                          .arg(size));
+        }
+    }
+    // At the limit the driver itself answers (the file name is too long for the system).
+    try {
+        odbc::Connection::open(odbc::SecretText(head + QString(32767 - head.size(), 'x')), 5);
+        ADD_FAILURE() << "opened";
+    } catch (const odbc::Error& error) {
+        EXPECT_FALSE(error.message().contains("cadeia de conexão")) << error.what();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(ConectarBancoDeDados, ADatabaseNameTooLongForTheDriverConnectsToNothing)
+{
+    // 65,536 characters more than a short name: cut to 16 bits, the driver would see the
+    // short name and create and open that database.
+    DatabaseSandbox box("SQLite3");
+    const QString folder = box.dir.file("bancos");
+    QDir().mkpath(folder);
+    const QString shortName = folder + "/xxxxxxxxxx";
+    config::tParamConn d;
+    d.SrvPriNome = "localhost";
+    d.SrvPriRepConecao = 1;
+    d.BancoDeDados = shortName;
+    const config::OdbcSettings settings =
+        config::OdbcSettings::from(IniFile(box.session.iniPath()));
+    const qsizetype shortLength = config::connectionString(d, settings).size();
+    d.BancoDeDados = shortName + QString(65536, 'x');
+    ASSERT_EQ(config::connectionString(d, settings).size(), shortLength + 65536);
+
+    config::ConectarBancoDeDados(d, settings, box.session.database(), box.session.clock(),
+                                 box.view);
+    EXPECT_FALSE(box.session.database().isOpen());
+    EXPECT_EQ(box.connector->attempts, 1);
+    EXPECT_EQ(box.view.messages,
+              QStringList{"Informação: " + config::connectionFailedText +
+                          QString("\r\rA cadeia de conexão ODBC tem %1 caracteres; o driver "
+                                  "aceita no máximo 32767.")
+                              .arg(shortLength + 65536)});
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST(ConectarBancoDeDados, ThePasswordIsRemovedFromWhatTheServerSays)
+{
+    DatabaseSandbox box("SQLite3");
+    const QString clear = "Seg}redo#1";
+    const QString stored = storedFor(clear);
+    ASSERT_NE(stored, clear);
+    box.writePrincipal(PrincipalXml{1, "/nao/existe.db", "sa", clear, 2});
+    box.connector->echo =
+        "Login failed for user 'sa' with password '" + clear + "' (stored " + stored + "): ";
+    connect(box);
+
+    EXPECT_EQ(box.connector->attempts, 2);
+    ASSERT_EQ(box.view.messages.size(), 1);
+    const QString message = box.view.messages.first();
+    EXPECT_TRUE(message.contains("Login failed for user 'sa' with password '****' (stored "
+                                 "****): Driver={SQLite3};"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("UID=sa;PWD={****};")) << message.toStdString();
+    for (const QString& secret : {clear, stored, QString("Seg}}redo#1"), QString("redo#1")})
+        EXPECT_FALSE(message.contains(secret)) << secret.toStdString();
+}
+
+TEST(ConectarBancoDeDados, AttemptsStopAtTheCapWhateverDadosConnHolds)
+{
+    // The real driver fails each attempt on a database that cannot exist; the waits between
+    // them are counted, not slept.
+    DatabaseSandbox box("SQLite3");
+    config::tParamConn d;
+    d.Autenticacao = 1;
+    d.Usuario = "u";
+    d.BancoDeDados = "/nao/existe/pasta/dados.db";
+    d.SrvPriRepConecao = std::numeric_limits<qint32>::max();
+    config::ConectarBancoDeDados(d, config::OdbcSettings::from(IniFile(box.session.iniPath())),
+                                 box.session.database(), box.session.clock(), box.view);
+    EXPECT_FALSE(box.session.database().isOpen());
+    EXPECT_EQ(box.connector->attempts, config::maxConnectionAttempts);
+    EXPECT_EQ(box.clock->sleeps, QList<int>(config::maxConnectionAttempts, 5000));
+    ASSERT_EQ(box.view.messages.size(), 1);
+    EXPECT_TRUE(box.view.messages.first().contains("[SQLite]connect failed"));
 }

@@ -70,11 +70,16 @@ public:
     int attempts = 0;
     int failFirst = 0;
     QStringList strings; // what each attempt was handed (tests only)
+    // When set, every attempt fails with this text followed by the string it was handed, as
+    // a server that asks for the password in clear may quote it back.
+    QString echo;
 
     std::unique_ptr<odbc::Connection> connect(const odbc::SecretText& text) override
     {
         ++attempts;
         strings << text.reveal();
+        if (!echo.isEmpty())
+            throw odbc::Error(echo + text.reveal());
         if (attempts <= failFirst)
             throw odbc::Error(QStringLiteral("falha simulada %1").arg(attempts));
         return config::OdbcConnector().connect(text);

@@ -5,6 +5,7 @@
 #include "dbupdate/OfflineUpdate.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -360,4 +361,96 @@ TEST(OfflineUpdate, ListShapes)
                 << c.name;
         }
     }
+}
+
+TEST(OfflineUpdate, BlankBatchesRunWithoutReachingTheDriver)
+{
+    // As editors leave scripts: a blank line after the last GO, blank lines between two GOs.
+    OfflineSandbox box;
+    box.list({produtos});
+    box.dir.write("pendrive/" + produtos, "CREATE TABLE Produtos (Id INTEGER)\r\n"
+                                          "GO\r\n"
+                                          "\r\n"
+                                          "GO\r\n"
+                                          "INSERT INTO Produtos VALUES (1)\r\n"
+                                          "GO\r\n"
+                                          "  \t\r\n"
+                                          "\r\n"
+                                          "GO\r\n"
+                                          "\r\n");
+
+    EXPECT_EQ(box.run(), Outcome::Success);
+    EXPECT_EQ(box.view.log.mid(12),
+              (QStringList{" ", "Aplicando " + produtos, "CREATE TABLE Produtos (Id INTEGER)",
+                           "INSERT INTO Produtos VALUES (1)", " ",
+                           "Banco de Dados Atualizado com Sucesso."}));
+    EXPECT_EQ(box.view.messages, QStringList{});
+    EXPECT_EQ(registered(box.database), (QStringList{"2024-01_10", "2024-02_20"}));
+    EXPECT_TRUE(openSqlite(box.database)->returnsRow("SELECT 1 FROM Produtos WHERE Id = 1"));
+}
+
+TEST(OfflineUpdate, TheDownloadsFolderItselfAsTheSource)
+{
+    // Chosen as it is, or reached through a link or a path with "..": the files there are
+    // the source's own, so none is deleted or copied onto itself.
+    struct Case
+    {
+        const char* name;
+        std::function<QString(OfflineSandbox&)> source;
+    } cases[] = {
+        {"the folder itself", [](OfflineSandbox& box) { return box.downloads(); }},
+        {"with a final separator", [](OfflineSandbox& box) { return box.downloads() + "/"; }},
+        {"through a link",
+         [](OfflineSandbox& box) {
+             const QString link = box.dir.file("atalho");
+             QFile::link(box.downloads(), link);
+             return link;
+         }},
+        {"through ..",
+         [](OfflineSandbox& box) { return box.fields.mainFolder + "/../VELOR/Downloads"; }},
+    };
+    for (const Case& c : cases) {
+        OfflineSandbox box;
+        box.dir.write("VELOR/Downloads/ListaPaths2020.txt",
+                      (QStringList{recorded, produtos, ignorado}.join("\r\n") + "\r\n").toUtf8());
+        box.dir.write("VELOR/Downloads/" + recorded, "DROP TABLE Rede\r\n"); // recorded already
+        box.dir.write("VELOR/Downloads/" + produtos, produtosScript);
+        box.dir.write("VELOR/Downloads/" + ignorado, ignoradoScript);
+        const QStringList before = files(box.downloads());
+        box.source = c.source(box);
+
+        EXPECT_EQ(box.run(), Outcome::SomethingFailed) << c.name;
+        EXPECT_EQ(box.view.messages, QStringList{}) << c.name;
+        EXPECT_EQ(
+            box.view.log.mid(8, 6),
+            (QStringList{"Efetuando Download da Lista de Paths...", " ", "Lendo Lista de Paths...",
+                         "Baixando... " + produtos, "Baixando... " + ignorado, " "}))
+            << c.name;
+        EXPECT_EQ(box.view.log.filter("Aplicando "),
+                  (QStringList{"Aplicando " + produtos, "Aplicando " + ignorado}))
+            << c.name;
+        EXPECT_EQ(box.view.log.last(), "") << c.name; // after the failure list
+        EXPECT_EQ(registered(box.database), (QStringList{"2024-01_10", "2024-02_20", "2024-03_15"}))
+            << c.name;
+        EXPECT_EQ(files(box.downloads()), before) << c.name;
+        EXPECT_EQ(readAll(box.downloads() + "/" + produtos), produtosScript) << c.name;
+
+        // A second run from the same folder applies nothing.
+        box.view = RecordingView();
+        EXPECT_EQ(box.run(), Outcome::Success) << c.name;
+        EXPECT_EQ(box.view.log.mid(8), (QStringList{"Efetuando Download da Lista de Paths...", " ",
+                                                    "Lendo Lista de Paths...", " ",
+                                                    "Banco de Dados Atualizado com Sucesso."}))
+            << c.name;
+        EXPECT_EQ(files(box.downloads()), before) << c.name;
+    }
+
+    // A missing list there is reported as for any folder, and nothing is deleted.
+    OfflineSandbox box;
+    box.dir.write("VELOR/Downloads/" + produtos, produtosScript);
+    box.source = box.downloads();
+    EXPECT_EQ(box.run(), Outcome::EndedEarly);
+    EXPECT_EQ(box.view.messages,
+              QStringList{"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2"});
+    EXPECT_EQ(files(box.downloads()), QStringList{produtos});
 }

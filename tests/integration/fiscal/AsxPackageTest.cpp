@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,8 +92,13 @@ protected:
 
     Outcome run(const Fields& f, Behaviour behaviour, bool closeWhileWaiting = false)
     {
-        t.session.setShellStarter(std::make_unique<SubstituteStarter>(
-            behaviour, started, closeWhileWaiting ? &view : nullptr));
+        return run(f, std::make_unique<SubstituteStarter>(behaviour, started,
+                                                          closeWhileWaiting ? &view : nullptr));
+    }
+
+    Outcome run(const Fields& f, std::unique_ptr<platform::ShellStarter> starter)
+    {
+        t.session.setShellStarter(std::move(starter));
         return frame::run(view, [&] { return fiscal::installAsxPackage(f, view, t.session); });
     }
 
@@ -300,4 +306,75 @@ TEST_F(AsxPackage, EndsEarly)
     EXPECT_TRUE(view.messages[0].startsWith("Erro: "));
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(QFile::exists(w("Downloads/ListaAsx.txt"))) << "the lists are not dropped";
+}
+
+TEST_F(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
+{
+    // The real shell of this system cannot start the batch file at all; a shell that refuses
+    // it stands in for a failed start on Windows.
+    const QString noShell = "   -> O registro da classe x509cert.dll (RegAsm do .NET Framework) "
+                            "só pode ser feito no Windows: RegistraDLL45.bat não foi executado.";
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<platform::ShellStarter>()> starter;
+        QStringList beforeOutcome; // what the registration step logs before its outcome
+    } cases[] = {
+        {"this system's shell",
+         [] { return std::make_unique<platform::SystemShellStarter>(); },
+         {noShell}},
+        {"a start that fails",
+         [&] {
+             return std::make_unique<SubstituteStarter>(Behaviour::CannotStart, started, nullptr);
+         },
+         {}},
+    };
+    t.put("ListaAsx.txt", "Asx.dll\r\nNFe.dll\r\nx509cert.dll\r\nx509cert.tlb\r\n");
+    t.put("AsxNFe/x509cert.tlb", "MSFT da lista");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView();
+        const Fields f = t.fields(2);
+        EXPECT_EQ(run(f, c.starter()), Outcome::Success);
+        const qsizetype at = view.log.indexOf("Registrando Pacote de Componentes NF-e ASX");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(view.log.mid(at + 1), QStringList(c.beforeOutcome)
+                                            << " "
+                                            << "Pacote NF-e ASX Atualizado com Sucesso.");
+        EXPECT_EQ(view.messages,
+                  QStringList{"Informação: Classe x509cert.dll Registrada com Sucesso!"});
+        EXPECT_EQ(readAll(w("Sistema/x509cert.tlb")), "MSFT da lista");
+        EXPECT_FALSE(listsKept());
+        EXPECT_TRUE(t.clock().sleeps.isEmpty());
+    }
+}
+
+TEST_F(AsxPackage, WithoutAShellTheLogSaysWhyNothingWasRegistered)
+{
+    const Fields f = t.fields(0);
+    EXPECT_EQ(run(f, std::make_unique<platform::SystemShellStarter>()), Outcome::SomethingFailed);
+    EXPECT_EQ(view.log, transcriptUpToRegistration(f)
+                            << "   -> O registro da classe x509cert.dll (RegAsm do .NET "
+                               "Framework) só pode ser feito no Windows: RegistraDLL45.bat não "
+                               "foi executado.");
+    EXPECT_EQ(view.messages,
+              QStringList{"Aviso: Não foi possível Registrar a Classe x509cert.dll."});
+    EXPECT_TRUE(QFile::exists(w("Sistema/RegistraDLL45.bat")));
+    EXPECT_TRUE(listsKept());
+    EXPECT_TRUE(t.clock().sleeps.isEmpty());
+}
+
+TEST_F(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortuguese)
+{
+    const Fields f = t.fields(2);
+    const QString batch = w("Sistema/RegistraDLL45.bat");
+    QDir().mkpath(batch); // a folder where the file goes
+    EXPECT_EQ(run(f, Behaviour::Registers), Outcome::EndedEarly);
+    ASSERT_EQ(view.messages.size(), 1);
+    const QString prefix = "Erro: Não foi possível gravar o arquivo \"" + batch + "\": ";
+    EXPECT_TRUE(view.messages[0].startsWith(prefix)) << view.messages[0].toStdString();
+    const QString reason = view.messages[0].mid(prefix.size());
+    EXPECT_FALSE(reason.contains("directory", Qt::CaseInsensitive)) << reason.toStdString();
+    EXPECT_GT(reason.size(), 1);
+    EXPECT_TRUE(started.isEmpty());
 }

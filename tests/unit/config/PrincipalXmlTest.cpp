@@ -3,11 +3,15 @@
 #include "config/ConnectionString.h"
 #include "config/Odbc.h"
 #include "config/ParamConn.h"
+#include "config/XmlBounds.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using config::tParamConn;
 
@@ -235,4 +239,177 @@ TEST(ConnectionString, DriverServerDatabaseAndLogin)
               "Driver={X};Server=S;UID={a}}b};PWD={};");
     EXPECT_EQ(odbc::quoted("{x}"), "{{x}}}");
     EXPECT_EQ(odbc::quoted("plain value"), "plain value");
+}
+
+namespace {
+
+// A valid Principal.xml with extra text in the document type, in Locais and in BancoDeDados.
+QByteArray principalWith(const QByteArray& doctype, const QByteArray& locais,
+                         const QByteArray& banco = "B")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + doctype + "<r><Dados><BancoDeDados>" +
+           banco + "</BancoDeDados></Dados><Locais>" + locais + "</Locais></r>\n";
+}
+
+// Padded with a comment to exactly size bytes.
+QByteArray ofSize(qsizetype size)
+{
+    const qsizetype bare = principalWith("", "<!---->").size();
+    return principalWith("", "<!--" + QByteArray(size - bare, 'c') + "-->");
+}
+
+QByteArray nested(int levels)
+{
+    return QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels);
+}
+
+QByteArray attributes(int count)
+{
+    QByteArray tag = "<a";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"1\"";
+    return tag + "/>";
+}
+
+} // namespace
+
+TEST(DadosPrincipais, RefusesWhatNoRealFileHoldsBeforeParsingIt)
+{
+    const QByteArray entity = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>";
+    const QByteArray small = "<!DOCTYPE r [<!ENTITY e \"abc\">]>";
+    struct Case
+    {
+        const char* name;
+        QByteArray xml;
+        QString banco; // what BancoDeDados reads; empty when the file is refused
+    } cases[] = {
+        {"1 MB exactly", ofSize(1 << 20), "B"},
+        {"1 MB and one byte", ofSize((1 << 20) + 1), ""},
+        // r and Locais are two levels.
+        {"64 levels", principalWith("", nested(62)), "B"},
+        {"65 levels", principalWith("", nested(63)), ""},
+        {"65 levels beside 50,000 in a row", principalWith("", nested(50000)), ""},
+        {"256 attributes on an element", principalWith("", attributes(256)), "B"},
+        {"30,000 attributes on an element", principalWith("", attributes(30000)), ""},
+        {"an entity used a few times", principalWith(small, "", "&e;&e;"), "abcabc"},
+        {"an entity used 100,000 times",
+         principalWith(entity, "", QByteArray("&e;").repeated(100000)), ""},
+        {"an entity used in attributes 100,000 times",
+         principalWith(entity, QByteArray("<a v=\"&e;\"/>").repeated(100000)), ""},
+        {"a database name of 65,536 characters", principalWith("", "", QByteArray(65536, 'n')),
+         QString(65536, 'n')},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("Principal.xml", c.xml);
+        tParamConn d = previous();
+        RecordingView view;
+        EXPECT_EQ(config::DadosPrincipais(dir.path(), d, view), !c.banco.isEmpty()) << c.name;
+        EXPECT_EQ(d.BancoDeDados, c.banco.isEmpty() ? "antigo" : c.banco) << c.name;
+        EXPECT_EQ(view.messages, c.banco.isEmpty() ? QStringList{"Aviso: Não foi possível "
+                                                                 "Processar o Arquivo:\r\r"
+                                                                 "Principal.xml"}
+                                                   : QStringList{})
+            << c.name;
+    }
+}
+
+TEST(DadosPrincipais, ReadsOnlyARegularFile)
+{
+    // A FIFO would block the reader until a writer came; a folder is no file either.
+    TempDir dir;
+    QDir().mkpath(dir.file("fila"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fila/Principal.xml")).constData(), 0600), 0);
+    QDir().mkpath(dir.file("pasta/Principal.xml"));
+    for (const char* folder : {"fila", "pasta"}) {
+        tParamConn d = previous();
+        RecordingView view;
+        EXPECT_FALSE(config::DadosPrincipais(dir.file(folder), d, view)) << folder;
+        EXPECT_EQ(d, previous()) << folder;
+        EXPECT_EQ(view.messages,
+                  QStringList{"Aviso: Não foi possível Processar o Arquivo:\r\rPrincipal.xml"});
+    }
+}
+
+TEST(DadosPrincipais, ConnectionAttemptsStayBetweenOneAndTheCap)
+{
+    struct Case
+    {
+        const char* value;
+        qint32 attempts;
+    } cases[] = {{"", 1},      {"0", 1},     {"-5", 1},          {"3", 3},
+                 {"100", 100}, {"101", 100}, {"2147483647", 100}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("Principal.xml", "<r><Dados><Servidores><Principal><ConexaoTentativas>" +
+                                       QByteArray(c.value) +
+                                       "</ConexaoTentativas></Principal><Alternativo>"
+                                       "<ConexaoTentativas>" +
+                                       QByteArray(c.value) +
+                                       "</ConexaoTentativas></Alternativo></Servidores></Dados>"
+                                       "<Locais/></r>");
+        tParamConn d;
+        RecordingView view;
+        EXPECT_TRUE(config::DadosPrincipais(dir.path(), d, view)) << c.value;
+        EXPECT_EQ(d.SrvPriRepConecao, c.attempts) << c.value;
+        EXPECT_EQ(d.SrvSecRepConecao, c.attempts) << c.value;
+    }
+}
+
+namespace {
+
+// e0 refers to e1, which refers to e2 ... up to the last, which holds text.
+QByteArray chain(int length)
+{
+    QByteArray doctype = "<!DOCTYPE r [";
+    for (int i = 0; i < length; ++i)
+        doctype += "<!ENTITY e" + QByteArray::number(i) + " \"" +
+                   (i + 1 < length ? "&e" + QByteArray::number(i + 1) + ";" : "fim") + "\">";
+    return doctype + "]><r>&e0;</r>";
+}
+
+} // namespace
+
+TEST(XmlBounds, MarkupIsMeasuredAsTheParserReadsIt)
+{
+    const QByteArray deep = nested(65);
+    struct Case
+    {
+        const char* name;
+        QByteArray xml;
+        bool within;
+    } cases[] = {
+        {"nesting counted", "<r>" + nested(63) + "</r>", true},
+        {"one level too many", "<r>" + nested(64) + "</r>", false},
+        {"empty elements do not nest", "<r>" + QByteArray("<a/>").repeated(100) + "</r>", true},
+        {"tags in a comment", "<r><!--" + deep + "--></r>", true},
+        {"tags in CDATA", "<r><![CDATA[" + deep + "]]></r>", true},
+        {"tags in a processing instruction", "<?pi " + deep + "?><r/>", true},
+        {"'=' and '>' inside quoted values",
+         "<r><a v=\"" + QByteArray("=>").repeated(300) + "\" w='\"'/></r>", true},
+        {"a document type with quoted markup and a comment",
+         "<!DOCTYPE r [<!ENTITY x \"" + deep + "\"><!-- ] > ' --><!ELEMENT r ANY>]><r/>", true},
+        {"an entity loop counts as endless",
+         "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", false},
+        {"nested entities multiply",
+         "<!DOCTYPE r [<!ENTITY a \"" + QByteArray(1000, 'a') + "\"><!ENTITY b \"" +
+             QByteArray("&a;").repeated(100) + "\">]><r>" + QByteArray("&b;").repeated(11) + "</r>",
+         false},
+        {"nested entities within the bound",
+         "<!DOCTYPE r [<!ENTITY a \"" + QByteArray(1000, 'a') + "\"><!ENTITY b \"" +
+             QByteArray("&a;").repeated(100) + "\">]><r>" + QByteArray("&b;").repeated(9) + "</r>",
+         true},
+        {"'&' without ';'", "<r>" + QByteArray("&amp").repeated(100000) + "</r>", true},
+        {"many '&' before one ';'",
+         "<!DOCTYPE r [<!ENTITY e \"x\">]><r><!--" + QByteArray(500000, '&') + ";--></r>", true},
+        {"a chain of entities deeper than any real document", chain(100), false},
+        {"a short chain", chain(10), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xmlbounds::within(c.xml), c.within) << c.name;
+
+    // UTF-16 is measured in its characters.
+    const QString utf16 = QChar(0xFEFF) + QString::fromLatin1("<r>" + nested(64) + "</r>");
+    EXPECT_FALSE(xmlbounds::within(
+        QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)));
 }

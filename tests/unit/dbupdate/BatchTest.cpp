@@ -1,9 +1,15 @@
 #include "dbupdate/Batch.h"
+#include "common/OperationError.h"
+#include "common/SystemErrorText.h"
 #include "dbupdate/FailureList.h"
 #include "dbupdate/ScriptFile.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace dbupdate;
 
@@ -167,4 +173,47 @@ TEST(ScriptFile, KeyDateAndLines)
     for (const Case& c : cases)
         EXPECT_EQ(readTextLines(dir.write("l.txt", c.bytes)), c.lines) << c.bytes.constData();
     EXPECT_THROW(readTextLines(dir.file("missing.txt")), std::exception);
+}
+
+TEST(ScriptFile, ReadsOnlyRegularFilesWithTheReasonInPortuguese)
+{
+    TempDir dir;
+    const QString fifo = dir.file("fila.sql");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(dir.file("pasta.sql"));
+    struct Case
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {fifo, "não é um arquivo comum"}, // opening it would wait for a writer
+        {dir.file("pasta.sql"), "não é um arquivo comum"},
+        {dir.file("falta.sql"), systemerror::text(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        try {
+            readTextLines(c.path);
+            ADD_FAILURE() << "no error for " << c.path.toStdString();
+        } catch (const OperationError& error) {
+            EXPECT_EQ(error.message(),
+                      "Não foi possível abrir o arquivo \"" + c.path + "\": " + c.reason);
+        }
+    }
+}
+
+TEST(Batch, BlankBatches)
+{
+    struct Case
+    {
+        QStringList lines;
+        bool blank;
+    } cases[] = {
+        {{}, true},
+        {{""}, true},
+        {{"", "  ", "\t"}, true},
+        {{"", " SELECT 1"}, false},
+        {{"-- comentario"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Batch{c.lines}.isBlank(), c.blank) << c.lines.join('|').toStdString();
 }
