@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -300,4 +301,18 @@ TEST_F(AsxPackage, EndsEarly)
     EXPECT_TRUE(view.messages[0].startsWith("Erro: "));
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(QFile::exists(w("Downloads/ListaAsx.txt"))) << "the lists are not dropped";
+}
+
+// A batch file that is a link is replaced, never written through: the file it pointed to
+// keeps its content.
+TEST_F(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
+{
+    t.work.write("do-cliente.txt", "não mexer");
+    ASSERT_TRUE(QFile::link(w("do-cliente.txt"), w("Sistema/RegistraDLL45.bat")));
+
+    EXPECT_EQ(run(t.fields(0), Behaviour::Registers), Outcome::Success);
+
+    EXPECT_EQ(readAll(w("do-cliente.txt")), "não mexer");
+    EXPECT_FALSE(QFileInfo(w("Sistema/RegistraDLL45.bat")).isSymLink());
+    EXPECT_TRUE(readAll(w("Sistema/RegistraDLL45.bat")).contains("regasm"));
 }
