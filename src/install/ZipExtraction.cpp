@@ -389,7 +389,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         const auto type = archive_entry_filetype(entry);
         if (name.isEmpty()) {
             const char* raw = archive_entry_pathname(entry);
-            leaveOut(raw ? QString::fromLatin1(raw) : QStringLiteral("#%1").arg(index + 1),
+            leaveOut(raw ? QString::fromLatin1(raw) : QStringLiteral("(entrada %1)").arg(index + 1),
                      QStringLiteral("nome ilegível"), view);
             continue;
         }

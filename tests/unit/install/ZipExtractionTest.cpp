@@ -371,3 +371,16 @@ TEST(ZipExtraction, ArchiveLargerThanTheFreeSpaceIsRefused)
     }
     EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"a.txt", "velho"}}));
 }
+
+// A name that cannot be read in its code page is left out with a line giving its place.
+TEST(ZipExtraction, UnreadableNameIsLeftOutWithALine)
+{
+    Sandbox s;
+    ZipEntry bad{"x", "?"};
+    bad.rawName = QByteArray("\xff\xfe.txt");
+    ASSERT_TRUE(makeZip(s.archive, {{"ok.txt", "ok"}, bad}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view, "UTF-8"), 1);
+    EXPECT_EQ(view.log, QStringList{"   -> (entrada 2) .. Não Extraído (nome ilegível)"});
+    EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
+}
