@@ -19,9 +19,11 @@ void removeEntry(const QString& path)
 
 void PurgeFolder(const QString& folder)
 {
-    // A folder that is itself a link goes as a link: what it leads to is not ours to empty.
+    // A folder that is itself a link goes as a link (what it leads to is not ours to empty)
+    // and an empty folder of its own takes its place.
     if (paths::isLink(folder)) {
         removeEntry(folder);
+        QDir().mkdir(folder);
         return;
     }
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |

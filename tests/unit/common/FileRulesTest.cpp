@@ -32,7 +32,7 @@ TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
 }
 
 // A package folder that is itself a link goes as a link: the folder it leads to keeps its
-// files, and the next write makes a real folder in its place.
+// files, and an empty folder of its own takes its place for the package.
 TEST(PurgeFolder, FolderThatIsALinkIsRemovedNotEmptied)
 {
     TempDir dir;
@@ -43,7 +43,8 @@ TEST(PurgeFolder, FolderThatIsALinkIsRemovedNotEmptied)
     PurgeFolder(dir.file("Schemas"));
 
     EXPECT_FALSE(QFileInfo(dir.file("Schemas")).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(dir.file("Schemas")));
+    EXPECT_TRUE(QFileInfo(dir.file("Schemas")).isDir());
+    EXPECT_TRUE(QDir(dir.file("Schemas")).isEmpty());
     EXPECT_EQ(readAll(dir.file("elsewhere/keep.txt")), "k");
     EXPECT_EQ(readAll(dir.file("elsewhere/sub/keep2.txt")), "k2");
 }
