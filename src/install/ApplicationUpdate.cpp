@@ -114,8 +114,10 @@ Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
     }
     // An archive that does not bring the executable (its entry skipped or missing) leaves
     // the installed one in place.
+    // Nor is it moved through a Backups folder that is a link leading out of the main folder.
     bool movedAside = false;
-    if (extraction.writes(p.installedExecutable) && paths::fileExists(p.installedExecutable))
+    if (extraction.writes(p.installedExecutable) && paths::fileExists(p.installedExecutable) &&
+        paths::staysInside(p.mainFolder, p.backupCopy))
         movedAside = paths::moveNoReplace(p.installedExecutable, p.backupCopy);
     QString why;
     if (!extraction.commit(&why)) {

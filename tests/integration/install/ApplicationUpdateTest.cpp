@@ -367,6 +367,23 @@ TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
     EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
 }
 
+// A Backups folder that is a link to elsewhere receives nothing; the update still happens.
+TEST(ApplicationUpdate, BackupIsNotMovedThroughALinkLeadingOut)
+{
+    Install t;
+    t.serveArchive({{"Caudal.exe", "novo exe"}});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    t.root.write("fora/keep.txt", "k");
+    ASSERT_TRUE(QFile::link(t.root.file("fora"), t.w("Backups")));
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success);
+
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "novo exe");
+    EXPECT_EQ(QDir(t.root.file("fora")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"keep.txt"});
+}
+
 // An archive that would expand past the free space of the disk is refused untouched.
 TEST(ApplicationUpdate, ArchiveLargerThanTheDiskIsRefused)
 {
