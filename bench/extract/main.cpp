@@ -54,7 +54,11 @@ int main(int argc, char** argv)
         if (extraction.stage(view) == install::ZipExtraction::Staged::Aborted)
             return 2;
         const qint64 staged = timer.restart();
-        extraction.commit();
+        QString why;
+        if (!extraction.commit(&why)) {
+            std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+            return 2;
+        }
         if (qEnvironmentVariableIsSet("BENCH_FASES"))
             std::fprintf(stderr, "leitura %lld ms, colocação %lld ms\n", staged, timer.elapsed());
         return extraction.leftOut() > 0 ? 1 : 0;

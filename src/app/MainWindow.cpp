@@ -741,13 +741,9 @@ void MainWindow::saveSettings()
     if (!m_restored || m_saved)
         return;
     m_saved = true;
-    try {
-        mainform::save(m_ini, m_model);
-    } catch (const OperationError& error) {
-        m_prompter->message(this, Prompter::Kind::Error, error.message());
-    } catch (const std::exception& error) {
-        m_prompter->message(this, Prompter::Kind::Error, QString::fromLocal8Bit(error.what()));
-    }
+    QString why;
+    if (!mainform::save(m_ini, m_model, &why))
+        m_prompter->message(this, Prompter::Kind::Error, why);
 }
 
 // ---- operations ---------------------------------------------------------------------------

@@ -198,12 +198,10 @@ void NFSeProvedores::restoreSettings()
 
 void NFSeProvedores::saveSettings()
 {
-    try {
-        IniFile ini(m_iniPath);
-        providerform::save(ini, shownChoice());
-    } catch (const OperationError& error) {
-        QMessageBox::critical(this, QApplication::applicationDisplayName(), error.message());
-    }
+    IniFile ini(m_iniPath);
+    QString why;
+    if (!providerform::save(ini, shownChoice(), &why))
+        QMessageBox::critical(this, QApplication::applicationDisplayName(), why);
 }
 
 providerform::ProviderChoice NFSeProvedores::shownChoice() const

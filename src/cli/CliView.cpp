@@ -77,9 +77,14 @@ std::optional<QString> CliView::chooseFolder(const QString&)
     return m_folder;
 }
 
-OperationView::DamagedEntryAnswer CliView::askDamagedEntry(const QString&, const QString&)
+// Nobody is there to answer: the installation is abandoned and left as it was.
+OperationView::DamagedEntryAnswer CliView::askDamagedEntry(const QString& entry,
+                                                           const QString& error)
 {
-    return DamagedEntryAnswer::Skip;
+    errorReport(QStringLiteral("A entrada \"%1\" do arquivo compactado está danificada (%2). "
+                               "Instalação abandonada.")
+                    .arg(entry, error));
+    return DamagedEntryAnswer::Abort;
 }
 
 void CliView::showProgress()

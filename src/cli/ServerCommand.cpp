@@ -73,13 +73,11 @@ int runServerCommand(const ServerCommand& command, const QString& iniPath, QText
         if (password.isNull())
             return fail(err, QStringLiteral("a senha não foi informada na entrada padrão."));
     }
-    try {
-        IniFile ini(iniPath);
-        for (const auto& [key, value] : command.values)
-            ini.write(command.section, key, value);
-    } catch (const OperationError& error) {
-        return fail(err, error.message());
-    }
+    IniFile ini(iniPath);
+    QString why;
+    if (!ini.write(command.section, IniFile::Values(command.values.begin(), command.values.end()),
+                   &why))
+        return fail(err, why);
     if (command.needsPassword && !store.storePassword(command.section, password))
         return fail(err,
                     QStringLiteral("não foi possível guardar a senha no cofre de credenciais."));

@@ -1,9 +1,10 @@
 #include "common/IniFile.h"
 
-#include "common/OperationError.h"
+#include "common/InputFile.h"
+#include "common/SystemErrorText.h"
 #include "platform/AnsiCodePage.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -31,21 +32,35 @@ bool sameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool breaksLines(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(0));
+}
+
+bool fail(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path))
 {
 }
 
-IniFile::Content IniFile::load() const
+std::optional<IniFile::Content> IniFile::load(QString* why) const
 {
     Content content{{}, textcodec::Encoding::Ansi, QString::fromLatin1(platform::lineEnd())};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink())
         return content;
-    const QByteArray bytes = file.readAll();
-    content.encoding = textcodec::detect(bytes);
-    const QString text = textcodec::decode(bytes);
+    const auto bytes = inputfile::read(m_path, inputfile::kSettingsLimit, why);
+    if (!bytes)
+        return std::nullopt;
+    content.encoding = textcodec::detect(*bytes);
+    const QString text = textcodec::decode(*bytes);
     if (text.contains(QLatin1String("\r\n")))
         content.lineEnd = QStringLiteral("\r\n");
     content.lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -54,25 +69,27 @@ IniFile::Content IniFile::load() const
     return content;
 }
 
-void IniFile::store(const Content& content) const
+bool IniFile::store(const Content& content, QString* why) const
 {
     QString text;
     for (const QString& line : content.lines)
         text += line + content.lineEnd;
-    // A file with a byte-order mark keeps its form; one without is written the platform's way.
-    const QByteArray bytes = content.encoding == textcodec::Encoding::Ansi
-                                 ? textcodec::encodeUnmarked(text)
-                                 : textcodec::encode(text, content.encoding);
+    const QByteArray bytes =
+        textcodec::encode(text, textcodec::encodingToWrite(text, content.encoding));
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw OperationError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                                 .arg(m_path, file.errorString()));
+        return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                             .arg(m_path, systemerror::textOf(file)));
+    return true;
 }
 
 std::optional<QString> IniFile::read(const QString& section, const QString& key) const
 {
     bool inSection = false;
-    for (const QString& line : load().lines) {
+    const auto content = load();
+    if (!content)
+        return std::nullopt;
+    for (const QString& line : content->lines) {
         if (const auto name = sectionName(line)) {
             inSection = sameName(*name, section);
             continue;
@@ -109,10 +126,33 @@ std::optional<bool> IniFile::readBool(const QString& section, const QString& key
     return std::nullopt;
 }
 
-void IniFile::write(const QString& section, const QString& key, const QString& value)
+bool IniFile::write(const QString& section, const QString& key, const QString& value, QString* why)
 {
-    Content content = load();
-    QStringList& lines = content.lines;
+    return write(section, Values{{key, value}}, why);
+}
+
+bool IniFile::write(const QString& section, const Values& values, QString* why)
+{
+    for (const auto& [key, value] : values)
+        if (breaksLines(section) || breaksLines(key) || breaksLines(value))
+            return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": o valor de "
+                                            "%2 contém uma quebra de linha ou um caractere nulo")
+                                 .arg(m_path, key));
+    QString unreadable;
+    auto content = load(&unreadable);
+    // A file that cannot be read is not replaced by the few keys written here.
+    if (!content)
+        return fail(
+            why,
+            QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(m_path, unreadable));
+    for (const auto& [key, value] : values)
+        set(content->lines, section, key, value);
+    return store(*content, why);
+}
+
+void IniFile::set(QStringList& lines, const QString& section, const QString& key,
+                  const QString& value)
+{
     const QString entry = key.trimmed() + QLatin1Char('=') + value.trimmed();
     int sectionAt = -1;
     int lastInSection = -1; // last non-blank line of the section
@@ -130,7 +170,6 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
             continue;
         if (isKeyLine(lines[i], key)) {
             lines[i] = entry;
-            store(content);
             return;
         }
         if (!lines[i].trimmed().isEmpty())
@@ -141,5 +180,4 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     } else {
         lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
     }
-    store(content);
 }

@@ -5,11 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // A Windows ini file read and written key by key, as the private-profile functions do:
 // section and key names ignore case, values are trimmed when written and when read, and
 // every other line (keys, sections, comments) is kept. Each call reads the file afresh and
-// each write rewrites it at once; the file is created by the first write.
+// each write rewrites it at once; the file is created by the first write. The file keeps the
+// form it was found in (see textcodec::encodingToWrite), so values read back as written.
 class IniFile
 {
 public:
@@ -25,8 +28,14 @@ public:
     // "True"/"False" ignoring case; any other value or a missing key gives nothing.
     std::optional<bool> readBool(const QString& section, const QString& key) const;
 
-    // Throws OperationError when the file cannot be written.
-    void write(const QString& section, const QString& key, const QString& value);
+    // False, with the reason in *why, when the file cannot be read or written, or when a name
+    // or the value holds a CR, LF or NUL (it would make lines of its own); nothing is written
+    // then.
+    bool write(const QString& section, const QString& key, const QString& value,
+               QString* why = nullptr);
+    using Values = std::vector<std::pair<QString, QString>>; // key, value
+    // Writes the keys in order as one change of the file: all of them or, on failure, none.
+    bool write(const QString& section, const Values& values, QString* why = nullptr);
 
 private:
     struct Content
@@ -35,8 +44,11 @@ private:
         textcodec::Encoding encoding;
         QString lineEnd;
     };
-    Content load() const;
-    void store(const Content& content) const;
+    // Nothing when the file exists but cannot be read; an empty content when it is missing.
+    std::optional<Content> load(QString* why = nullptr) const;
+    bool store(const Content& content, QString* why) const;
+    static void set(QStringList& lines, const QString& section, const QString& key,
+                    const QString& value);
 
     QString m_path;
 };

@@ -70,19 +70,22 @@ void startUp(const IniFile& ini, FieldModel& model)
     model.applicationSelected();
 }
 
-void save(IniFile& ini, const FieldModel& model)
+bool save(IniFile& ini, const FieldModel& model, QString* why)
 {
     const Fields& f = model.fields();
-    ini.write(section, kFormVersion, QStringLiteral("0"));
-    ini.write(section, kServer, QString::number(f.serverIndex));
-    ini.write(section, kSystem, QString::number(f.systemIndex));
-    ini.write(section, kMainFolder, f.mainFolder);
-    ini.write(section, kSystemFolder, f.systemFolder);
-    ini.write(section, kStartupFolder, f.startupFolder);
-    ini.write(section, kFiscalFolder, f.fiscalFolder);
-    ini.write(section, kSchemasFolder, f.schemasFolder);
-    ini.write(section, kStartMenu, boolText(f.startMenuShortcut));
-    ini.write(section, kDesktop, boolText(f.desktopShortcut));
+    const IniFile::Values values = {
+        {kFormVersion, QStringLiteral("0")},
+        {kServer, QString::number(f.serverIndex)},
+        {kSystem, QString::number(f.systemIndex)},
+        {kMainFolder, f.mainFolder},
+        {kSystemFolder, f.systemFolder},
+        {kStartupFolder, f.startupFolder},
+        {kFiscalFolder, f.fiscalFolder},
+        {kSchemasFolder, f.schemasFolder},
+        {kStartMenu, boolText(f.startMenuShortcut)},
+        {kDesktop, boolText(f.desktopShortcut)},
+    };
+    return ini.write(section, values, why);
 }
 
 } // namespace mainform

@@ -20,7 +20,8 @@ void applyShowDefaults(FieldModel& model);
 // The values the window shows after start-up: restore, show defaults, then the focus
 // entering the application choice runs its selection handling.
 void startUp(const IniFile& ini, FieldModel& model);
-// Writes FormVersion=0 and the nine keys in order; throws OperationError if it cannot.
-void save(IniFile& ini, const FieldModel& model);
+// Writes FormVersion=0 and the nine keys in order; stops at the first key that cannot be
+// written and returns false with the reason in *why.
+bool save(IniFile& ini, const FieldModel& model, QString* why = nullptr);
 
 } // namespace mainform

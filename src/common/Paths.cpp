@@ -22,6 +22,9 @@ QString local(const QString& entry)
 
 std::optional<QString> contained(const QString& folder, const QString& entry)
 {
+    for (const QChar c : entry)
+        if (c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return std::nullopt;
     if (entry.startsWith(QLatin1Char('/')) || entry.startsWith(QLatin1Char('\\')))
         return std::nullopt; // absolute or UNC
     if (entry.size() >= 2 && entry[1] == QLatin1Char(':'))
@@ -37,7 +40,32 @@ std::optional<QString> contained(const QString& folder, const QString& entry)
             return std::nullopt;
         start = i + 1;
     }
-    return in(folder, local(entry));
+    const QString path = in(folder, local(entry));
+    if (!staysInside(folder, path))
+        return std::nullopt;
+    return path;
+}
+
+bool staysInside(const QString& folder, const QString& path)
+{
+    // The deepest part of path that is on disk; what is below it does not exist, so cannot
+    // be a link.
+    QString existing = path;
+    while (existing.size() > folder.size() && !isPresent(existing))
+        existing = QFileInfo(existing).path();
+    if (existing.size() <= folder.size())
+        return true; // nothing below the folder exists yet
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return false; // a link that leads nowhere: writing would create its target
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return real == root || real.startsWith(root + QLatin1Char('/'));
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(a))
+               .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), nameCase) == 0;
 }
 
 QString lastFolderName(const QString& folder)
@@ -81,10 +109,21 @@ bool folderExists(const QString& path)
 
 bool removeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!isPresent(path))
         return true;
-    return file.remove();
+    return QFile::remove(path);
+}
+
+bool isPresent(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || isLink(path);
+}
+
+bool isLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isJunction();
 }
 
 } // namespace paths

@@ -49,9 +49,17 @@ QByteArray encodeAnsi(const QString& text)
     return encoder.encode(text);
 }
 
-QByteArray encodeUnmarked(const QString& text)
+bool fitsAnsi(const QString& text)
 {
-    return platform::unmarkedTextIsUtf8() ? text.toUtf8() : encodeAnsi(text);
+    // Encoding and decoding again is the one check every codec backend answers the same.
+    return decodeAnsi(encodeAnsi(text)) == text;
+}
+
+Encoding encodingToWrite(const QString& text, Encoding found)
+{
+    if (found == Encoding::Ansi && !fitsAnsi(text))
+        return Encoding::Utf8Bom;
+    return found;
 }
 
 QByteArray encode(const QString& text, Encoding encoding)

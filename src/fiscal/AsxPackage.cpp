@@ -119,8 +119,10 @@ QString writeRegistrationBatch(const QString& systemFolder)
         QStringLiteral(" /tlb:") +
         batchArgument(paths::in(systemFolder, QStringLiteral("x509cert.tlb"))) +
         QStringLiteral("\r\n");
+    // A fresh file, never written through a link left in its place.
+    paths::removeFile(batch);
     QFile file(batch);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         file.write(textcodec::encodeAnsi(text)) < 0 || !file.flush())
         throw OperationError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
                                  .arg(batch, systemerror::textOf(file)));

@@ -37,12 +37,14 @@ void restore(const IniFile& ini, ProviderChoice& choice)
     choice.index = index >= 0 && index < count ? index : -1;
 }
 
-void save(IniFile& ini, const ProviderChoice& choice)
+bool save(IniFile& ini, const ProviderChoice& choice, QString* why)
 {
-    ini.write(section, kFormVersion, QStringLiteral("0"));
-    ini.write(section, kTodos, boolText(choice.todos));
-    ini.write(section, kEspecifico, boolText(choice.especifico));
-    ini.write(section, kProvedor, QString::number(choice.index));
+    return ini.write(section,
+                     {{kFormVersion, QStringLiteral("0")},
+                      {kTodos, boolText(choice.todos)},
+                      {kEspecifico, boolText(choice.especifico)},
+                      {kProvedor, QString::number(choice.index)}},
+                     why);
 }
 
 } // namespace providerform

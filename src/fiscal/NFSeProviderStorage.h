@@ -24,7 +24,8 @@ struct ProviderChoice
 // leaves its part alone; checking one radio button unchecks the other; an index that names
 // no entry selects nothing.
 void restore(const IniFile& ini, ProviderChoice& choice);
-// Writes FormVersion=0 and the three keys in order; throws OperationError if it cannot.
-void save(IniFile& ini, const ProviderChoice& choice);
+// Writes FormVersion=0 and the three keys in order; stops at the first key that cannot be
+// written and returns false with the reason in *why.
+bool save(IniFile& ini, const ProviderChoice& choice, QString* why = nullptr);
 
 } // namespace providerform

@@ -3,6 +3,7 @@
 #include "common/Catalog.h"
 #include "common/Fields.h"
 #include "common/IniFile.h"
+#include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/Session.h"
@@ -109,11 +110,22 @@ Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
     if (extraction.stage(view) == ZipExtraction::Staged::Aborted) {
         paths::removeFile(p.downloadTarget);
         view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
-        return Outcome::SomethingFailed;
+        return Outcome::EndedEarly;
     }
-    if (paths::fileExists(p.installedExecutable))
-        paths::moveNoReplace(p.installedExecutable, p.backupCopy);
-    extraction.commit();
+    // An archive that does not bring the executable (its entry skipped or missing) leaves
+    // the installed one in place.
+    // Nor is it moved through a Backups folder that is a link leading out of the main folder.
+    bool movedAside = false;
+    if (extraction.writes(p.installedExecutable) && paths::fileExists(p.installedExecutable) &&
+        paths::staysInside(p.mainFolder, p.backupCopy))
+        movedAside = paths::moveNoReplace(p.installedExecutable, p.backupCopy);
+    QString why;
+    if (!extraction.commit(&why)) {
+        // The folder is as it was but for the executable: it comes back before the report.
+        if (movedAside && !paths::isPresent(p.installedExecutable))
+            paths::moveNoReplace(p.backupCopy, p.installedExecutable);
+        throw OperationError(why);
+    }
     paths::removeFile(p.downloadTarget);
     view.setBarPosition(Bar::Current, 100);
     view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
@@ -125,13 +137,16 @@ QString linkName(const QString& name, const Fields& fields)
     return fields.installName.isEmpty() ? name : name + " (" + fields.installName + ")";
 }
 
-void createShortcut(const QString& name, const QString& location, const QString& where,
+// False when the shortcut is not there afterwards.
+bool createShortcut(const QString& name, const QString& location, const QString& where,
                     const InstallPaths& p, const Fields& fields, OperationView& view)
 {
-    platform::ShellShortcut(p.installedExecutable, QString(), fields.startupFolder,
-                            linkName(name, fields), location);
+    const bool made = platform::ShellShortcut(
+        p.installedExecutable, QString(), fields.startupFolder, linkName(name, fields), location);
     view.appendLine(QStringLiteral(" "));
-    view.appendLine(QStringLiteral("Atalho do Sistema Criado com Sucesso. (%1)").arg(where));
+    view.appendLine(made ? QStringLiteral("Atalho do Sistema Criado com Sucesso. (%1)").arg(where)
+                         : QStringLiteral("Falha ao Criar o Atalho do Sistema. (%1)").arg(where));
+    return made;
 }
 
 } // namespace
@@ -152,15 +167,16 @@ Outcome updateApplication(const Fields& fields, OperationView& view, Session& se
     view.stepBar(Bar::Total);
     download(paths, app, fields, view, session);
     view.stepBar(Bar::Total);
-    const Outcome outcome = unpack(paths, view, session);
+    Outcome outcome = unpack(paths, view, session);
     view.stepBar(Bar::Total);
-    if (fields.startMenuShortcut)
-        createShortcut(app.description, QStringLiteral("Programas"), QStringLiteral("Menu Iniciar"),
-                       paths, fields, view);
+    if (fields.startMenuShortcut &&
+        !createShortcut(app.description, QStringLiteral("Programas"),
+                        QStringLiteral("Menu Iniciar"), paths, fields, view))
+        outcome = worst(outcome, Outcome::SomethingFailed);
     view.stepBar(Bar::Total);
-    if (fields.desktopShortcut)
-        createShortcut(app.shortName, QStringLiteral("Desktop"), QStringLiteral("Desktop"), paths,
-                       fields, view);
+    if (fields.desktopShortcut && !createShortcut(app.shortName, QStringLiteral("Desktop"),
+                                                  QStringLiteral("Desktop"), paths, fields, view))
+        outcome = worst(outcome, Outcome::SomethingFailed);
     view.stepBar(Bar::Total);
     return outcome;
 }

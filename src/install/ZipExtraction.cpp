@@ -3,12 +3,15 @@
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "common/SystemErrorText.h"
+#include "platform/ScopedUtf8Locale.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 #include <archive.h>
 #include <archive_entry.h>
 #include <array>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -65,22 +69,32 @@ std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(path.toStdU16String());
 }
 
-// Replaces target with from; a read-only target is made writable first where the system
-// refuses to replace it otherwise.
-bool replaceFile(const QString& from, const QString& target)
+bool rename(const QString& from, const QString& to, std::error_code& error)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(target), error);
-    if (!error)
-        return true;
-    const QFileInfo existing(target);
-    if (!existing.isFile() || existing.isSymLink())
-        return false;
-    QFile::setPermissions(target, existing.permissions() | QFileDevice::WriteOwner |
-                                      QFileDevice::WriteUser);
     error.clear();
-    std::filesystem::rename(fsPath(from), fsPath(target), error);
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
     return !error;
+}
+
+// The name as a log line can show it: no line breaks of its own.
+QString shown(QString name)
+{
+    for (QChar& c : name)
+        if (c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char('?');
+    return name;
+}
+
+// The nearest folder of path that exists, for the disk it is on.
+QString existingFolder(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
 }
 
 } // namespace
@@ -351,8 +365,12 @@ ZipExtraction::~ZipExtraction() = default;
 
 ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
 {
+    // libarchive converts names through the thread's character type: make it UTF-8 here, so
+    // names read the same whatever locale the process was started in.
+    const platform::ScopedUtf8Locale utf8Names;
     m_items.clear();
     m_leftOut = 0;
+    checkSpace();
     const auto openAt = [this](int index) {
         auto reader = std::make_unique<Reader>(m_archive, m_codePage);
         reader->skipTo(index);
@@ -369,11 +387,23 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
         const auto type = archive_entry_filetype(entry);
-        std::optional<QString> target;
-        if (!name.isEmpty())
-            target = paths::contained(m_destination, name);
-        if (!target || archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
-            ++m_leftOut; // links, special files and names leaving the folder
+        if (name.isEmpty()) {
+            const char* raw = archive_entry_pathname(entry);
+            leaveOut(raw ? QString::fromLatin1(raw) : QStringLiteral("(entrada %1)").arg(index + 1),
+                     QStringLiteral("nome ilegível"), view);
+            continue;
+        }
+        if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
+            leaveOut(name, QStringLiteral("link"), view);
+            continue;
+        }
+        if (type != AE_IFREG && type != AE_IFDIR) {
+            leaveOut(name, QStringLiteral("não é arquivo nem pasta"), view);
+            continue;
+        }
+        const std::optional<QString> target = paths::contained(m_destination, name);
+        if (!target) {
+            leaveOut(name, QStringLiteral("fora da pasta"), view);
             continue;
         }
         if (type == AE_IFDIR) {
@@ -390,7 +420,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             if (answer == OperationView::DamagedEntryAnswer::Abort)
                 return Staged::Aborted;
             if (answer == OperationView::DamagedEntryAnswer::Skip) {
-                ++m_leftOut;
+                leaveOut(name, QStringLiteral("danificado: ") + error, view);
                 if (result == EntryResult::ReaderLost)
                     reader = openAt(index + 1);
                 break;
@@ -478,26 +508,137 @@ void ZipExtraction::ensureStagingFolder()
         throw OperationError(cannotCreate(m_staging->path()));
 }
 
-void ZipExtraction::commit()
+void ZipExtraction::leaveOut(const QString& name, const QString& why, OperationView& view)
 {
-    QSet<QString> made; // folders already made sure of
-    for (const Item& item : m_items) {
-        if (item.staged.isEmpty()) {
-            QDir().mkpath(item.target);
-            made.insert(item.target);
+    ++m_leftOut;
+    view.appendLine(QStringLiteral("   -> ") + shown(name) + QStringLiteral(" .. Não Extraído (") +
+                    why + QLatin1Char(')'));
+}
+
+// Sizes as the headers give them: a small archive can expand to more than the disk holds.
+void ZipExtraction::checkSpace()
+{
+    Reader reader(m_archive, m_codePage);
+    qint64 total = 0;
+    while (archive_entry* entry = reader.next()) {
+        if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
             continue;
+        const qint64 size = std::max<qint64>(archive_entry_size(entry), 0);
+        total = size > std::numeric_limits<qint64>::max() - total
+                    ? std::numeric_limits<qint64>::max()
+                    : total + size;
+    }
+    const QStorageInfo disk(existingFolder(m_destination));
+    if (!disk.isValid())
+        return;
+    const qint64 available = disk.bytesAvailable();
+    if (total > available)
+        throw OperationError(QStringLiteral("O arquivo compactado \"%1\" precisa de %2 bytes "
+                                            "descompactado, mas o disco de \"%3\" tem só %4 "
+                                            "bytes livres.")
+                                 .arg(m_archive)
+                                 .arg(total)
+                                 .arg(m_destination)
+                                 .arg(available));
+}
+
+bool ZipExtraction::writes(const QString& path) const
+{
+    for (const Item& item : m_items)
+        if (!item.staged.isEmpty() && paths::samePath(item.target, path))
+            return true;
+    return false;
+}
+
+// Each file already in place is moved aside into the staging folder before the new one takes
+// its name; on a failure the new files go, the old ones come back and the folders made are
+// removed again. Renames inside one folder tree neither copy nor fail half-way.
+bool ZipExtraction::commit(QString* why)
+{
+    struct Placed
+    {
+        QString target;
+        QString previous; // where the file it replaced waits; empty if there was none
+    };
+    std::vector<Placed> placed;
+    QStringList madeFolders; // parents before children
+    QSet<QString> sure;      // folders known to exist
+    QString aside;
+    int asideCount = 0;
+
+    const auto makeFolder = [&](const QString& folder) {
+        if (sure.contains(folder))
+            return true;
+        QStringList missing;
+        for (QString f = folder; !paths::isPresent(f) && f.size() > m_destination.size();
+             f = QFileInfo(f).path())
+            missing.prepend(f);
+        if (!QDir().mkpath(folder) || !paths::folderExists(folder))
+            return false;
+        madeFolders << missing;
+        sure.insert(folder);
+        return true;
+    };
+    const auto place = [&](const Item& item, std::error_code& error) {
+        error.clear();
+        if (item.staged.isEmpty())
+            return makeFolder(item.target);
+        if (!makeFolder(QFileInfo(item.target).path()))
+            return false;
+        QString previous;
+        if (paths::isPresent(item.target)) {
+            if (paths::folderExists(item.target) && !paths::isLink(item.target)) {
+                error = std::make_error_code(std::errc::is_a_directory);
+                return false;
+            }
+            if (aside.isEmpty()) {
+                ensureStagingFolder();
+                aside = m_staging->path() + QStringLiteral("/anteriores");
+                if (!QDir().mkdir(aside))
+                    return false;
+            }
+            previous = aside + QLatin1Char('/') + QString::number(asideCount++);
+            if (!rename(item.target, previous, error))
+                return false;
         }
-        const QString folder = QFileInfo(item.target).path();
-        if (!made.contains(folder)) {
-            QDir().mkpath(folder);
-            made.insert(folder);
+        if (!rename(item.staged, item.target, error)) {
+            std::error_code ignored;
+            if (!previous.isEmpty())
+                rename(previous, item.target, ignored);
+            return false;
         }
-        if (!replaceFile(item.staged, item.target))
-            throw OperationError(cannotCreate(item.target));
+        placed.push_back({item.target, previous});
+        return true;
+    };
+
+    for (const Item& item : m_items) {
+        std::error_code error;
+        if (place(item, error))
+            continue;
+        QString reason = cannotCreate(item.target);
+        if (error)
+            reason += QStringLiteral(": ") + systemerror::text(error.value());
+        if (why)
+            *why = reason;
+        bool undone = true;
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            std::error_code ignored;
+            undone = paths::removeFile(it->target) && undone;
+            if (!it->previous.isEmpty())
+                undone = rename(it->previous, it->target, ignored) && undone;
+        }
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+            QDir().rmdir(*it);
+        // An old file that could not be put back stays in the staging folder, not deleted.
+        if (!undone && m_staging)
+            m_staging->setAutoRemove(false);
+        m_items.clear();
+        return false;
     }
     m_items.clear();
     m_stagingFolders.clear();
     m_staging.reset();
+    return true;
 }
 
 } // namespace install

@@ -13,12 +13,15 @@ namespace install {
 
 // The extraction of an application archive in two passes, so that an archive that cannot be
 // read never touches the installation:
-//   stage()  reads every entry (headers, data, CRCs) into a staging folder inside the
-//            destination, asking the view about damaged entries;
-//   commit() moves the staged entries into place.
+//   stage()  checks that the archive fits on the destination's disk, then reads every entry
+//            (headers, data, CRCs) into a staging folder inside the destination, asking the
+//            view about damaged entries;
+//   commit() moves the staged entries into place, all of them or none.
 // Only files and folders below the destination are extracted: names with "..", absolute,
-// drive or UNC names, links and special files are refused. Names not flagged UTF-8 are read
-// in the given OEM code page. Files keep the stored modification time and permissions.
+// drive or UNC names, names through a link leading out, links and special files are refused,
+// each with a log line naming it and why. Names not flagged UTF-8 are read in the given OEM
+// code page, whatever the process locale. Files keep the stored modification time and
+// permissions.
 class ZipExtraction
 {
 public:
@@ -33,14 +36,18 @@ public:
     ZipExtraction(const ZipExtraction&) = delete;
     ZipExtraction& operator=(const ZipExtraction&) = delete;
 
-    // Throws OperationError when the archive cannot be opened or read, or a staged file
-    // cannot be written. The current bar follows each file's progress (0-100).
+    // Throws OperationError when the archive cannot be opened or read, when its files would
+    // not fit in the free space of the destination's disk, or when a staged file cannot be
+    // written. The current bar follows each file's progress (0-100).
     Staged stage(OperationView& view);
-    // Throws OperationError when a file or folder cannot be put in place.
-    void commit();
+    // False, with the reason in *why, when a file or folder cannot be put in place; whatever
+    // was put in place before is undone, so the destination is as it was.
+    bool commit(QString* why);
 
     // Entries refused or skipped: not extracted.
     int leftOut() const { return m_leftOut; }
+    // Whether the staged entries replace or create the file at path.
+    bool writes(const QString& path) const;
 
 private:
     struct Item
@@ -61,6 +68,8 @@ private:
                           const QString& target, OperationView& view, QString& error);
     void ensureStagingFolder();
     QString stagingFolderFor(const QString& target);
+    void checkSpace();
+    void leaveOut(const QString& name, const QString& why, OperationView& view);
 
     QString m_archive;
     QString m_destination;

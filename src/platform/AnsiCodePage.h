@@ -5,9 +5,6 @@ namespace platform {
 // Name of the code page for text without a byte-order mark, for QStringDecoder/Encoder.
 const char* ansiCodePageName();
 
-// Whether text files this program writes without a byte-order mark are UTF-8 (else ANSI).
-bool unmarkedTextIsUtf8();
-
 // The line end of text files this program writes.
 const char* lineEnd();
 

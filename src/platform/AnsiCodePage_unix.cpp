@@ -8,11 +8,6 @@ const char* ansiCodePageName()
     return "windows-1252";
 }
 
-bool unmarkedTextIsUtf8()
-{
-    return true;
-}
-
 const char* lineEnd()
 {
     return "\n";

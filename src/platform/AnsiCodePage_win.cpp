@@ -12,11 +12,6 @@ const char* ansiCodePageName()
     return name.c_str();
 }
 
-bool unmarkedTextIsUtf8()
-{
-    return false;
-}
-
 const char* lineEnd()
 {
     return "\r\n";

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -78,12 +79,14 @@ QString execLine(const QString& target, const QString& arguments)
 
 } // namespace
 
-void ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
+bool ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
                    const QString& linkName, const QString& location)
 {
     QString folder;
     if (location == QLatin1String("Desktop")) {
         folder = desktopFolder();
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
     } else if (location == QLatin1String("Programas")) {
         folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
                  QLatin1Char('/') + makerFolder;
@@ -94,7 +97,7 @@ void ShellShortcut(const QString& target, const QString& arguments, const QStrin
     // A name with a separator would land in another folder: it cannot be written, as on the
     // shell where such a name is invalid.
     if (folder.isEmpty() || linkName.contains(QLatin1Char('/')))
-        return;
+        return false;
 
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
@@ -106,16 +109,17 @@ void ShellShortcut(const QString& target, const QString& arguments, const QStrin
     const QString file = folder + QLatin1Char('/') + linkName + QStringLiteral(".desktop");
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        return;
+        return false;
     out.write(text.toUtf8());
     if (!out.commit())
-        return;
+        return false;
     // Desktops start only launchers marked executable.
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                     QFileDevice::WriteUser | QFileDevice::ExeUser |
                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                     QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return QFileInfo(file).isFile();
 }
 
 } // namespace platform

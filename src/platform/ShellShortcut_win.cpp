@@ -3,6 +3,7 @@
 #include "common/OperationError.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -74,7 +75,7 @@ private:
 
 } // namespace
 
-void ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
+bool ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
                    const QString& linkName, const QString& location)
 {
     ComScope com;
@@ -95,6 +96,8 @@ void ShellShortcut(const QString& target, const QString& arguments, const QStrin
     QString folder;
     if (location == QLatin1String("Desktop")) {
         folder = shellFolder(L"Desktop");
+        if (!folder.isEmpty() && !QDir(folder).exists())
+            QDir().mkpath(folder);
     } else if (location == QLatin1String("Programas")) {
         folder = shellFolder(L"Programs") + QStringLiteral("\\VELOR SYSTEMS");
         if (!QDir(folder).exists())
@@ -103,7 +106,7 @@ void ShellShortcut(const QString& target, const QString& arguments, const QStrin
         folder = location;
     }
     const QString linkFile = folder + QLatin1Char('\\') + linkName + QStringLiteral(".lnk");
-    file->Save(wide(linkFile), FALSE);
+    return SUCCEEDED(file->Save(wide(linkFile), FALSE)) && QFileInfo(linkFile).isFile();
 }
 
 } // namespace platform

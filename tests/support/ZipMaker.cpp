@@ -24,6 +24,8 @@ bool makeZip(const QString& path, const std::vector<ZipEntry>& entries)
             o["mtime"] = QJsonArray{t.date().year(), t.date().month(),  t.date().day(),
                                     t.time().hour(), t.time().minute(), t.time().second()};
         }
+        if (e.declaredSize >= 0)
+            o["declared_size"] = double(e.declaredSize);
         if (!e.rawName.isNull())
             o["raw_name"] = QString::fromLatin1(e.rawName.toBase64());
         list.append(o);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 // Builds ZIP archives for tests and benchmarks with Python's zipfile (make_zip.py).
@@ -27,6 +28,8 @@ struct ZipEntry
     QByteArray rawName;     // stored as the name, without the UTF-8 flag (e.g. CP850 bytes)
     bool stored = false;    // no compression
     bool damageCrc = false; // flips the first data byte (stored entries)
+    // Stored as the uncompressed size instead of the real one (ZIP64); -1: the real one.
+    qint64 declaredSize = -1;
 };
 
 // Writes the archive; false when Python failed (its error goes to the test's output).

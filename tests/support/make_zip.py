@@ -7,7 +7,8 @@
 
 kind is "file", "folder" or "symlink" (data is the link's target); mode 0 leaves the entry
 as a DOS-made one; raw_name stores those bytes as the name without the UTF-8 flag;
-damage_crc flips the first data byte of a stored entry after writing.
+damage_crc flips the first data byte of a stored entry after writing; declared_size is written
+as the entry's uncompressed size in ZIP64 fields, in place of the real one.
 """
 import base64
 import json
@@ -46,7 +47,16 @@ def main():
                 info.create_system = 0
             info.compress_type = zipfile.ZIP_STORED if e.get("stored") else zipfile.ZIP_DEFLATED
             data = base64.b64decode(e.get("data", ""))
-            z.writestr(info, data)
+            if "declared_size" in e:
+                with z.open(info, "w", force_zip64=True) as f:
+                    f.write(data)
+                info.file_size = int(e["declared_size"])
+                end = z.fp.tell()
+                z.fp.seek(info.header_offset)
+                z.fp.write(info.FileHeader(True))
+                z.fp.seek(end)
+            else:
+                z.writestr(info, data)
             if e.get("damage_crc"):
                 damaged.append(info)
     if damaged:

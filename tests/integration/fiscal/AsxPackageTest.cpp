@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -377,4 +378,18 @@ TEST_F(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortugu
     EXPECT_FALSE(reason.contains("directory", Qt::CaseInsensitive)) << reason.toStdString();
     EXPECT_GT(reason.size(), 1);
     EXPECT_TRUE(started.isEmpty());
+}
+
+// A batch file that is a link is replaced, never written through: the file it pointed to
+// keeps its content.
+TEST_F(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
+{
+    t.work.write("do-cliente.txt", "não mexer");
+    ASSERT_TRUE(QFile::link(w("do-cliente.txt"), w("Sistema/RegistraDLL45.bat")));
+
+    EXPECT_EQ(run(t.fields(0), Behaviour::Registers), Outcome::Success);
+
+    EXPECT_EQ(readAll(w("do-cliente.txt")), "não mexer");
+    EXPECT_FALSE(QFileInfo(w("Sistema/RegistraDLL45.bat")).isSymLink());
+    EXPECT_TRUE(readAll(w("Sistema/RegistraDLL45.bat")).contains("regasm"));
 }

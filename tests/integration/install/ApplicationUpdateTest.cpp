@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,18 +246,22 @@ TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
     struct Case
     {
         OperationView::DamagedEntryAnswer answer;
-        QString lastUnpackLine;
+        Outcome outcome;
+        QStringList unpackEnd;
         QByteArray exe;    // installed afterwards
         QByteArray backup; // in Backups afterwards
-        bool dllInstalled;
     } cases[] = {
         {OperationView::DamagedEntryAnswer::Abort,
-         "Descompressão Cancelada. Sistema não Atualizado.",
+         Outcome::EndedEarly,
+         {"Descompressão Cancelada. Sistema não Atualizado."},
          "exe instalado",
-         {},
-         false},
-        {OperationView::DamagedEntryAnswer::Skip, "Sistema Atualizado com Sucesso.", "novo exe",
-         "exe instalado", false},
+         {}},
+        {OperationView::DamagedEntryAnswer::Skip,
+         Outcome::SomethingFailed,
+         {"   -> Caudal.dll .. Não Extraído (danificado: ZIP bad CRC",
+          "Sistema Atualizado com Sucesso."},
+         "novo exe",
+         "exe instalado"},
     };
     for (const Case& c : cases) {
         Install t;
@@ -267,10 +273,14 @@ TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
         RecordingView view;
         view.damagedAnswers = {c.answer};
 
-        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), c.outcome);
 
         EXPECT_EQ(view.eventsStartingWith("damaged entry: Caudal.dll").size(), 1);
-        EXPECT_EQ(view.log.mid(view.log.size() - 5, 1), QStringList{c.lastUnpackLine});
+        const qsizetype n = c.unpackEnd.size();
+        const QStringList unpackEnd = view.log.mid(view.log.size() - 4 - n, n);
+        ASSERT_EQ(unpackEnd.size(), n);
+        for (qsizetype i = 0; i < n; ++i)
+            EXPECT_TRUE(unpackEnd[i].startsWith(c.unpackEnd[i])) << unpackEnd[i].toStdString();
         EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), c.exe);
         EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), c.backup);
         EXPECT_FALSE(QFileInfo::exists(t.w("Sistema/Caudal.dll")));
@@ -278,13 +288,17 @@ TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
     }
 }
 
-TEST(ApplicationUpdate, HeadlessFrontEndSkipsADamagedEntry)
+// Nobody is there to answer: the headless front end abandons the installation at a damaged
+// entry, says which on stderr and leaves the installation as it was.
+TEST(ApplicationUpdate, HeadlessFrontEndAbortsAtADamagedEntry)
 {
     Install t;
     ZipEntry dll{"Caudal.dll", "biblioteca danificada"};
     dll.stored = true;
     dll.damageCrc = true;
-    t.serveArchive({{"Caudal.exe", "novo exe"}, dll});
+    t.serveArchive({{"Caudal.exe", "novo exe"}, dll, {"leia-me.txt", "novo"}});
+    t.work.write("Caudal/Caudal.exe", "exe instalado");
+    t.work.write("Caudal/Caudal.dll", "dll instalada");
     QString in, out, err;
     QTextStream inStream(&in), outStream(&out), errStream(&err);
 
@@ -292,11 +306,153 @@ TEST(ApplicationUpdate, HeadlessFrontEndSkipsADamagedEntry)
         cli::run({"--pasta-principal", t.w(), "--sistema", "2", "--servidor", "2", "atualizar"},
                  t.w(), {inStream, outStream, errStream, false});
 
-    EXPECT_EQ(status, 1); // ran to its end, an entry left out
+    EXPECT_EQ(status, 2);
     EXPECT_TRUE(out.endsWith("Descomprimindo Arquivo do Sistema...\n   -> " +
-                             t.w("Caudal/Caudal.exe") + "\n \nSistema Atualizado com Sucesso.\n"))
+                             t.w("Caudal/Caudal.exe") +
+                             "\n \nDescompressão Cancelada. Sistema não Atualizado.\n"))
         << out.toStdString();
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "novo exe");
-    EXPECT_FALSE(QFileInfo::exists(t.w("Caudal/Caudal.dll")));
+    EXPECT_TRUE(err.startsWith("Erro: A entrada \"Caudal.dll\" do arquivo compactado está "
+                               "danificada (ZIP bad CRC"))
+        << err.toStdString();
+    EXPECT_TRUE(err.endsWith("). Instalação abandonada.\n")) << err.toStdString();
+    EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "exe instalado");
+    EXPECT_EQ(readAll(t.w("Caudal/Caudal.dll")), "dll instalada");
+    EXPECT_EQ(QDir(t.w("Caudal")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Caudal.dll", "Caudal.exe"}));
+    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+}
+
+// In the window, skipping the executable's own entry keeps the installed executable.
+TEST(ApplicationUpdate, SkippedExecutableEntryKeepsTheInstalledOne)
+{
+    Install t;
+    ZipEntry exe{"Caudal.exe", "exe danificado"};
+    exe.stored = true;
+    exe.damageCrc = true;
+    t.serveArchive({exe, {"leia-me.txt", "novo"}});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    RecordingView view;
+    view.damagedAnswers = {OperationView::DamagedEntryAnswer::Skip};
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+    EXPECT_EQ(readAll(t.w("Sistema/leia-me.txt")), "novo");
+    EXPECT_TRUE(view.log.mid(view.log.size() - 6, 1)
+                    .value(0)
+                    .startsWith("   -> Caudal.exe .. Não Extraído (danificado: "))
+        << view.log.join("\n").toStdString();
+}
+
+// Placing the files fails after the executable went to Backups: it is back in place before
+// the error is reported, and the rest of the folder is as it was.
+TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
+{
+    Install t;
+    t.serveArchive({{"Caudal.exe", "novo exe"}, {"dados/a.dat", "novo"}, {".", "x"}});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    t.work.write("Sistema/dados/a.dat", "dado antigo");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::EndedEarly);
+
+    EXPECT_EQ(view.messages, QStringList{"Erro: Não foi possível criar o arquivo \"" +
+                                         t.w("Sistema") + "/.\": o nome é de uma pasta"});
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_EQ(readAll(t.w("Sistema/dados/a.dat")), "dado antigo");
+    EXPECT_EQ(
+        QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({"Caudal.exe", "dados"}));
+    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+}
+
+// A Backups folder that is a link to elsewhere receives nothing; the update still happens.
+TEST(ApplicationUpdate, BackupIsNotMovedThroughALinkLeadingOut)
+{
+    Install t;
+    t.serveArchive({{"Caudal.exe", "novo exe"}});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    t.root.write("fora/keep.txt", "k");
+    ASSERT_TRUE(QFile::link(t.root.file("fora"), t.w("Backups")));
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success);
+
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "novo exe");
+    EXPECT_EQ(QDir(t.root.file("fora")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"keep.txt"});
+}
+
+// An archive that would expand past the free space of the disk is refused untouched.
+TEST(ApplicationUpdate, ArchiveLargerThanTheDiskIsRefused)
+{
+    Install t;
+    ZipEntry huge{"Caudal.exe", "pequeno"};
+    huge.declaredSize = qint64(1) << 50;
+    t.serveArchive({huge});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::EndedEarly);
+
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(view.messages[0].startsWith(
+        "Erro: O arquivo compactado \"" + t.w("Downloads/Caudal.zip") + "\" precisa de " +
+        QString::number(qint64(1) << 50) + " bytes descompactado, mas o disco de \"" +
+        t.w("Sistema") + "\" tem só "))
+        << view.messages[0].toStdString();
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_EQ(
+        QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({"Caudal.exe"}));
+}
+
+// Without a desktop folder the platform's one is made; a shortcut that could not be written
+// is not reported as made.
+TEST(ApplicationUpdate, ShortcutIsReportedOnlyWhenItExists)
+{
+    {
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe"}});
+        QDir(t.w("Mesa")).removeRecursively();
+        RecordingView view;
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success);
+        EXPECT_EQ(view.log.mid(view.log.size() - 4), shortcutLines());
+        EXPECT_TRUE(QFileInfo(t.desktopLink()).isFile());
+    }
+    {
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe"}});
+        t.work.write("arquivo", "não é pasta");
+        qputenv("XDG_DESKTOP_DIR", t.w("arquivo/Mesa").toUtf8());
+        RecordingView view;
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+        EXPECT_EQ(view.log.mid(view.log.size() - 4),
+                  QStringList({" ", "Atalho do Sistema Criado com Sucesso. (Menu Iniciar)", " ",
+                               "Falha ao Criar o Atalho do Sistema. (Desktop)"}));
+    }
+}
+
+// Run from cron or a service, the program has no locale at all: the accented names of both
+// kinds (UTF-8 flagged and in the OEM code page) are installed all the same.
+TEST(ApplicationUpdate, HeadlessInstallationWithoutAnyLocale)
+{
+    Install t;
+    ZipEntry oem{"x", "oem"};
+    oem.rawName = QByteArray("Relat\xa2rio \x9d.txt");
+    t.serveArchive({{"Caudal.exe", "novo exe"}, {"Relatórios/Ação.rpt", "utf8"}, oem});
+    QProcess cli;
+    QProcessEnvironment environment; // no LANG, no LC_*
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(t.w());
+    cli.start(CV_BIN_DIR "/centralvelor-cli",
+              {"--pasta-principal", t.w(), "--sistema", "2", "--servidor", "2", "atualizar"});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    EXPECT_EQ(cli.exitCode(), 0) << out.toStdString() << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.endsWith(" \nSistema Atualizado com Sucesso.\n")) << out.toStdString();
+    EXPECT_EQ(readAll(t.w("Caudal/Relatórios/Ação.rpt")), "utf8");
+    EXPECT_EQ(readAll(t.w("Caudal/Relatório Ø.txt")), "oem");
 }

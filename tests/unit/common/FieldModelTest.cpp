@@ -103,7 +103,7 @@ TEST(MainFormStorage, SavesTheTenKeysInOrderAndRestoresThem)
     model.setServerIndex(2);
     model.setSchemasFolder("  /srv/S  ");
     model.setDesktopShortcut(true);
-    mainform::save(ini, model);
+    ASSERT_TRUE(mainform::save(ini, model));
     EXPECT_EQ(readAll(ini.path()), "[TFrmPrincipal]\n"
                                    "FormVersion=0\n"
                                    "vServidor_ItemIndex=2\n"

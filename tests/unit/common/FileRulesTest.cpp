@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
@@ -28,6 +29,24 @@ TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
             .isEmpty());
     EXPECT_TRUE(QFile::exists(dir.file("outside/keep.txt")));
+}
+
+// A package folder that is itself a link goes as a link: the folder it leads to keeps its
+// files, and an empty folder of its own takes its place for the package.
+TEST(PurgeFolder, FolderThatIsALinkIsRemovedNotEmptied)
+{
+    TempDir dir;
+    dir.write("elsewhere/keep.txt", "k");
+    dir.write("elsewhere/sub/keep2.txt", "k2");
+    ASSERT_TRUE(QFile::link(dir.file("elsewhere"), dir.file("Schemas")));
+
+    PurgeFolder(dir.file("Schemas"));
+
+    EXPECT_FALSE(QFileInfo(dir.file("Schemas")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file("Schemas")).isDir());
+    EXPECT_TRUE(QDir(dir.file("Schemas")).isEmpty());
+    EXPECT_EQ(readAll(dir.file("elsewhere/keep.txt")), "k");
+    EXPECT_EQ(readAll(dir.file("elsewhere/sub/keep2.txt")), "k2");
 }
 
 TEST(PurgeFolder, MissingFolderDoesNothing)
@@ -57,11 +76,44 @@ TEST(Paths, ContainmentRefusesClimbingAbsoluteDriveAndUncNames)
         {"\\\\srv\\share", false},
         {"C:\\x", false},
         {"c:x", false},
+        {"a\nb.txt", false}, // no file name holds a line break or a NUL
+        {"a\rb.txt", false},
+        {"a.txt\r", false},
+        {"sub\n/a.txt", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths::contained("/base", c.entry).has_value(), c.kept) << c.entry;
     EXPECT_EQ(paths::contained("/base", "sub\\a.txt"),
               paths::in("/base", paths::local("sub\\a.txt")));
+    // The text before a NUL would name another file.
+    EXPECT_FALSE(paths::contained("/base", QString("a.txt") + QChar(0) + "x"));
+}
+
+// Links already on disk: one that stays inside may be written through, one that leads out
+// (or nowhere) may not.
+TEST(Paths, ContainmentRefusesPathsThroughLinksLeadingOut)
+{
+    TempDir dir;
+    const QString base = dir.file("base");
+    dir.write("base/real/a.txt", "a");
+    dir.write("outside/b.txt", "b");
+    ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("base/out")));
+    ASSERT_TRUE(QFile::link(dir.file("outside/b.txt"), dir.file("base/file-out")));
+    ASSERT_TRUE(QFile::link(dir.file("base/real"), dir.file("base/in")));
+    ASSERT_TRUE(QFile::link(dir.file("nowhere"), dir.file("base/dangling")));
+    ASSERT_TRUE(QFile::link("../../outside", dir.file("base/real/up")));
+    struct Case
+    {
+        const char* entry;
+        bool kept;
+    } cases[] = {
+        {"real/a.txt", true},   {"real/new/deeper.txt", true}, {"new/x.txt", true},
+        {"in/a.txt", true},     {"in/new.txt", true},          {"out/b.txt", false},
+        {"out/new.txt", false}, {"out\\new.txt", false},       {"file-out", false},
+        {"dangling", false},    {"dangling/x", false},         {"real/up/b.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paths::contained(base, c.entry).has_value(), c.kept) << c.entry;
 }
 
 TEST(Paths, MoveNeverReplaces)
@@ -87,6 +139,28 @@ TEST(TextCodec, MarksSelectTheEncodingOtherwiseAnsi)
     EXPECT_EQ(textcodec::decode(QByteArray("\xFE\xFF\0a\0\xE7", 6)), "aç");
     EXPECT_EQ(textcodec::decode("a\xE7\x80"), "aç€"); // Windows-1252, not Latin-1
     EXPECT_EQ(textcodec::encodeAnsi("aç€"), "a\xE7\x80");
+}
+
+TEST(TextCodec, TextTheCodePageCannotHoldIsWrittenWithAUtf8Mark)
+{
+    using textcodec::Encoding;
+    struct Case
+    {
+        QString text;
+        Encoding found;
+        Encoding written;
+    } cases[] = {
+        {"Instalação € ½", Encoding::Ansi, Encoding::Ansi},
+        {"Łódź", Encoding::Ansi, Encoding::Utf8Bom},
+        {"日本", Encoding::Ansi, Encoding::Utf8Bom},
+        {"Łódź", Encoding::Utf16LE, Encoding::Utf16LE}, // marked files keep their form
+        {"ação", Encoding::Utf8Bom, Encoding::Utf8Bom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textcodec::encodingToWrite(c.text, c.found), c.written) << c.text.toStdString();
+        const QByteArray bytes = textcodec::encode(c.text, c.written);
+        EXPECT_EQ(textcodec::decode(bytes), c.text) << c.text.toStdString();
+    }
 }
 
 TEST(TrocarTexto, ReplacesEveryOccurrence)

@@ -1,9 +1,10 @@
 #include "common/IniFile.h"
-#include "common/OperationError.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(IniFile, ReadsLikeThePrivateProfileFunctions)
 {
@@ -40,7 +41,7 @@ TEST(IniFile, ReadsUtf16WithMark)
     bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     IniFile ini(dir.write("a.ini", bytes));
     EXPECT_EQ(ini.read("Sec", "Key"), "Ação");
-    ini.write("Sec", "Other", "x");
+    ASSERT_TRUE(ini.write("Sec", "Other", "x"));
     EXPECT_TRUE(readAll(ini.path()).startsWith("\xFF\xFE"));
     EXPECT_EQ(ini.read("Sec", "Other"), "x");
 }
@@ -62,9 +63,9 @@ TEST(IniFile, WritesKeyByKeyKeepingEverythingElse)
 {
     TempDir dir;
     IniFile ini(dir.write("a.ini", "; comment\n[A]\nx=1\n\n[B]\ny=2\n"));
-    ini.write("a", "X", "  3  "); // replaces, trimmed, names ignore case
-    ini.write("A", "z", "4");     // appended after the section's last key
-    ini.write("C", "w", "5");     // new section at the end
+    ASSERT_TRUE(ini.write("a", "X", "  3  ")); // replaces, trimmed, names ignore case
+    ASSERT_TRUE(ini.write("A", "z", "4"));     // appended after the section's last key
+    ASSERT_TRUE(ini.write("C", "w", "5"));     // new section at the end
     EXPECT_EQ(readAll(ini.path()), "; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n");
 }
 
@@ -74,13 +75,129 @@ TEST(IniFile, FirstWriteCreatesTheFile)
     IniFile ini(dir.file("new.ini"));
     EXPECT_EQ(ini.read("S", "k"), std::nullopt);
     EXPECT_FALSE(QFile::exists(ini.path()));
-    ini.write("S", "k", "v");
+    ASSERT_TRUE(ini.write("S", "k", "v"));
     EXPECT_EQ(readAll(ini.path()), "[S]\nk=v\n");
 }
 
-TEST(IniFile, UnwritableFileThrows)
+TEST(IniFile, UnwritableFileGivesTheReason)
 {
     TempDir dir;
     IniFile ini(dir.file("missing-folder/a.ini"));
-    EXPECT_THROW(ini.write("S", "k", "v"), OperationError);
+    QString why;
+    EXPECT_FALSE(ini.write("S", "k", "v", &why));
+    EXPECT_EQ(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": arquivo ou pasta não "
+                                  "encontrado")
+                       .arg(ini.path()));
+}
+
+// What the window, the provider dialog and the CLI write: accented folders in several
+// sections, written again and again. Each value reads back as written and the file keeps its
+// form (marked or not) and its size.
+TEST(IniFile, WriteReadWriteCyclesKeepValuesFormAndSize)
+{
+    const QString folder = QStringLiteral("C:\\Instalação\\Gestão Açúcar");
+    const QString home = QStringLiteral("/home/joão/VELORSYSTEMS");
+    const QString euro = QStringLiteral("Preço € ½ «x»");
+    struct Case
+    {
+        const char* name;
+        QByteArray initial; // empty: no file yet
+        QByteArray mark;    // what the file starts with afterwards
+    } cases[] = {
+        {"new file", {}, {}},
+        {"unmarked ANSI", "[TFrmPrincipal]\nvPastaPrincipal_Text=C:\\Instala\xE7\xE3o\n", {}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF[TFrmPrincipal]\nvPastaPrincipal_Text=C:\\Instala\xC3\xA7\xC3\xA3o\n",
+         "\xEF\xBB\xBF"},
+        {"UTF-16 mark", QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10), QByteArray("\xFF\xFE")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = c.initial.isEmpty() ? dir.file("CentralVELOR.ini")
+                                                 : dir.write("CentralVELOR.ini", c.initial);
+        qint64 size = -1;
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            IniFile ini(path);
+            ASSERT_TRUE(ini.write("TFrmPrincipal",
+                                  {{"vPastaPrincipal_Text", folder}, {"vPastaInicio_Text", home}}));
+            ASSERT_TRUE(ini.write("TNFSeProvedores", "vProvedor_Texto", euro));
+            ASSERT_TRUE(ini.write("FTPCloud", "Usuario", QStringLiteral("José")));
+            EXPECT_EQ(ini.read("TFrmPrincipal", "vPastaPrincipal_Text"), folder);
+            EXPECT_EQ(ini.read("TFrmPrincipal", "vPastaInicio_Text"), home);
+            EXPECT_EQ(ini.read("TNFSeProvedores", "vProvedor_Texto"), euro);
+            EXPECT_EQ(ini.read("FTPCloud", "Usuario"), QStringLiteral("José"));
+            const QByteArray bytes = readAll(path);
+            EXPECT_EQ(bytes.left(c.mark.size()), c.mark);
+            if (c.mark.isEmpty()) {
+                EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE"));
+            }
+            if (cycle > 0) {
+                EXPECT_EQ(bytes.size(), size) << "cycle " << cycle;
+            }
+            size = bytes.size();
+        }
+    }
+}
+
+// A file without a mark is read in Windows-1252, so that is what it is written in.
+TEST(IniFile, UnmarkedFileIsWrittenInTheCodePageItIsReadIn)
+{
+    TempDir dir;
+    IniFile ini(dir.file("a.ini"));
+    ASSERT_TRUE(ini.write("S", "k", QStringLiteral("Gestão")));
+    EXPECT_EQ(readAll(ini.path()), "[S]\nk=Gest\xE3o\n");
+}
+
+// A character the code page does not hold would be lost: the file gets a UTF-8 mark instead,
+// which every reader of the same rule reads back, and keeps it from then on.
+TEST(IniFile, ValueOutsideTheCodePageMarksTheFileUtf8)
+{
+    TempDir dir;
+    IniFile ini(dir.write("a.ini", "[A]\nx=Gest\xE3o\n"));
+    const QString polish = QStringLiteral("C:\\Łódź ✓");
+    ASSERT_TRUE(ini.write("B", "y", polish));
+    EXPECT_EQ(readAll(ini.path()), "\xEF\xBB\xBF[A]\nx=Gest\xC3\xA3o\n[B]\ny=C:\\\xC5\x81\xC3\xB3"
+                                   "d\xC5\xBA \xE2\x9C\x93\n");
+    ASSERT_TRUE(ini.write("B", "y", "plain"));
+    EXPECT_TRUE(readAll(ini.path()).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(ini.read("A", "x"), QStringLiteral("Gestão"));
+}
+
+// A line break would start a section or key of its own; nothing is written.
+TEST(IniFile, ValuesWithLineBreaksOrNulAreRefused)
+{
+    TempDir dir;
+    const QByteArray before = "[FTPCloud]\nHost=a\n";
+    IniFile ini(dir.write("a.ini", before));
+    for (const QString& value : {QStringLiteral("b\n[TFrmPrincipal]"), QStringLiteral("b\rc"),
+                                 QString(QStringLiteral("b")) + QChar(0) + QStringLiteral("c")}) {
+        QString why;
+        EXPECT_FALSE(ini.write("FTPCloud", {{"Porta", "21"}, {"Host", value}}, &why));
+        EXPECT_EQ(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": o valor de Host "
+                                      "contém uma quebra de linha ou um caractere nulo")
+                           .arg(ini.path()));
+        EXPECT_EQ(readAll(ini.path()), before);
+    }
+}
+
+// A settings file that is not a regular file, or past the bound, reads as empty and is not
+// replaced by the few keys of a write.
+TEST(IniFile, SettingsThatCannotBeReadAreLeftAlone)
+{
+    TempDir dir;
+    const QString fifo = dir.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray large = "[S]\nk=v\n" + QByteArray(1 << 20, ';');
+    const QString big = dir.write("big.ini", large);
+    for (const QString& path : {fifo, big}) {
+        IniFile ini(path);
+        EXPECT_EQ(ini.read("S", "k"), std::nullopt);
+        QString why;
+        EXPECT_FALSE(ini.write("S", "k", "w", &why));
+        EXPECT_TRUE(why.startsWith(QStringLiteral("Não foi possível ler o arquivo")))
+            << why.toStdString();
+    }
+    EXPECT_EQ(readAll(big), large);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 }

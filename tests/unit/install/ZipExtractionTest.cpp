@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QStorageInfo>
+#include <clocale>
 #include <gtest/gtest.h>
 
 using install::ZipExtraction;
@@ -49,13 +51,15 @@ struct Sandbox
     QString archive = dir.file("pkg.zip");
     QString app = dir.file("app");
 
-    // Stages and commits; returns what extraction left out, or -1 when aborted.
-    int extract(RecordingView& view, const QString& codePage = "CP850")
+    // Stages and commits; returns what extraction left out, -1 when aborted, -2 when the
+    // commit failed (its reason in *why).
+    int extract(RecordingView& view, const QString& codePage = "CP850", QString* why = nullptr)
     {
         ZipExtraction extraction(archive, app, codePage);
         if (extraction.stage(view) == ZipExtraction::Staged::Aborted)
             return -1;
-        extraction.commit();
+        if (!extraction.commit(why))
+            return -2;
         return extraction.leftOut();
     }
 };
@@ -249,4 +253,134 @@ TEST(ZipExtraction, CurrentBarFollowsEachFile)
     EXPECT_GT(positions.size(), 4); // the big file shows steps between 0 and 100
     EXPECT_EQ(positions.mid(positions.size() - 2),
               QStringList({"position Current: 0", "position Current: 100"}));
+}
+
+// The process locale plays no part: under C (as from cron, with LANG unset) the names of both
+// kinds decode as under a UTF-8 locale.
+TEST(ZipExtraction, NamesDecodeTheSameWhateverTheProcessLocale)
+{
+    const QString utf8 = QString::fromUtf8("Relatórios/Ação.txt");
+    const QString oemName = QString::fromUtf8("Relatório Ø.txt");
+    for (const char* locale : {"C", "POSIX", "C.UTF-8", "pt_BR.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale))
+            continue; // not installed here
+        Sandbox s;
+        ZipEntry oem{"x", "oem"};
+        oem.rawName = QByteArray("Relat\xa2rio \x9d.txt");
+        ASSERT_TRUE(makeZip(s.archive, {oem, {utf8, "utf8"}}));
+        RecordingView view;
+        EXPECT_EQ(s.extract(view), 0) << locale;
+        const QMap<QString, QByteArray> expected{
+            {oemName, "oem"}, {QString::fromUtf8("Relatórios/"), {}}, {utf8, "utf8"}};
+        EXPECT_EQ(tree(s.app), expected) << locale;
+        EXPECT_TRUE(view.log.isEmpty()) << locale << view.log.join("\n").toStdString();
+    }
+    std::setlocale(LC_ALL, "C");
+    platform::ensureUtf8Locale();
+}
+
+// Every entry left out says which and why, in the style of the item lines; an application
+// subfolder that is a link to elsewhere receives nothing.
+TEST(ZipExtraction, EveryEntryLeftOutGetsALogLine)
+{
+    Sandbox s;
+    QDir().mkpath(s.app);
+    QDir().mkpath(s.dir.file("fora"));
+    ASSERT_TRUE(QFile::link(s.dir.file("fora"), s.app + "/saida"));
+    ZipEntry damaged{"b.txt", "dados danificados"};
+    damaged.stored = true;
+    damaged.damageCrc = true;
+    ASSERT_TRUE(makeZip(s.archive, {{"../fora.txt", "x"},
+                                    {"link", "/etc", Kind::Symlink, 0777},
+                                    {"saida/x.txt", "x"},
+                                    {"ok.txt", "ok"},
+                                    damaged}));
+    RecordingView view;
+    view.damagedAnswers = {Answer::Skip};
+    EXPECT_EQ(s.extract(view), 4);
+    ASSERT_EQ(view.log.size(), 4) << view.log.join("\n").toStdString();
+    EXPECT_EQ(view.log.mid(0, 3),
+              QStringList({"   -> ../fora.txt .. Não Extraído (fora da pasta)",
+                           "   -> link .. Não Extraído (link)",
+                           "   -> saida/x.txt .. Não Extraído (fora da pasta)"}));
+    EXPECT_TRUE(view.log[3].startsWith("   -> b.txt .. Não Extraído (danificado: ZIP bad CRC"))
+        << view.log[3].toStdString();
+    EXPECT_EQ(readAll(s.app + "/ok.txt"), "ok");
+    EXPECT_TRUE(QDir(s.dir.file("fora")).isEmpty());
+}
+
+// Placing the staged files fails half-way: what was placed goes, what it replaced comes back,
+// the folders made are removed, and the reason names the file.
+TEST(ZipExtraction, FailedCommitLeavesTheFolderAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        ZipEntry failing;
+        const char* reason; // after the file name
+    } cases[] = {
+        {"an entry named like the folder itself", {".", "x"}, ": o nome é de uma pasta"},
+        {"a name longer than the system allows",
+         {QString(256, 'n'), "x"},
+         ": nome de arquivo longo demais"},
+        {"a name that is a file and a folder at once", {"novo/y.txt/z", "x"}, ""},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        s.dir.write("app/x.txt", "velho");
+        s.dir.write("app/sub/k.txt", "fica");
+        ASSERT_TRUE(makeZip(s.archive, {{"x.txt", "novo"},
+                                        {"novo/y.txt", "y"},
+                                        {"sub/k.txt", "novo k"},
+                                        {"pasta", {}, Kind::Folder},
+                                        c.failing}));
+        const auto before = tree(s.app);
+        RecordingView view;
+        QString why;
+        EXPECT_EQ(s.extract(view, "CP850", &why), -2) << c.what;
+        const QString failed = s.app + "/" + c.failing.name;
+        EXPECT_EQ(why, "Não foi possível criar o arquivo \"" + failed + "\"" + c.reason) << c.what;
+        EXPECT_EQ(tree(s.app), before) << c.what;
+    }
+}
+
+// A small archive that expands past the free space of the disk is refused before anything is
+// written; the message gives both sizes.
+TEST(ZipExtraction, ArchiveLargerThanTheFreeSpaceIsRefused)
+{
+    Sandbox s;
+    s.dir.write("app/a.txt", "velho");
+    ZipEntry huge{"enorme.bin", "poucos bytes"};
+    huge.declaredSize = qint64(1) << 50;
+    ASSERT_TRUE(makeZip(s.archive, {{"a.txt", "novo"}, huge}));
+    const qint64 available = QStorageInfo(s.app).bytesAvailable();
+    RecordingView view;
+    try {
+        s.extract(view);
+        ADD_FAILURE() << "no error";
+    } catch (const OperationError& error) {
+        const QString text = error.message();
+        EXPECT_TRUE(text.startsWith("O arquivo compactado \"" + s.archive + "\" precisa de " +
+                                    QString::number((qint64(1) << 50) + 4) +
+                                    " bytes descompactado, mas o disco de \"" + s.app +
+                                    "\" tem só "))
+            << text.toStdString();
+        // The free space moves a little while the test runs.
+        const qint64 said = text.section(" tem só ", 1).section(' ', 0, 0).toLongLong();
+        EXPECT_NEAR(double(said), double(available), 64.0 * 1024 * 1024);
+    }
+    EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"a.txt", "velho"}}));
+}
+
+// A name that cannot be read in its code page is left out with a line giving its place.
+TEST(ZipExtraction, UnreadableNameIsLeftOutWithALine)
+{
+    Sandbox s;
+    ZipEntry bad{"x", "?"};
+    bad.rawName = QByteArray("\xff\xfe.txt");
+    ASSERT_TRUE(makeZip(s.archive, {{"ok.txt", "ok"}, bad}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view, "UTF-8"), 1);
+    EXPECT_EQ(view.log, QStringList{"   -> (entrada 2) .. Não Extraído (nome ilegível)"});
+    EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
 }
