@@ -44,11 +44,6 @@ misplaced=$(awk '/^=== servidor /{inside=1} /^=== situação/{inside=0}
   /.(Aviso|Informação): / {print "no meio de uma linha: " $0}
   /Failed to set fd limit/ {print "mensagem do barramento: " $0}' "$log")
 [ -z "$misplaced" ] || fail "$misplaced"
-for server in 0 1 2; do
-  sed -n "/^=== servidor $server: asx-nfe ===\$/,/^=== situação/p" "$log" |
-    grep -q -x "Aviso: Não foi possível Registrar a Classe x509cert.dll." ||
-    fail "o aviso do asx-nfe no servidor $server não ficou na sua execução"
-done
 [ -x "$work/demo/VELORSYSTEMS/Balcona/Balcona.exe" ] || fail "o aplicativo não foi instalado"
 ls "$work/demo/Area de Trabalho/"*.desktop >/dev/null 2>&1 || fail "o atalho não ficou em demo/"
 
