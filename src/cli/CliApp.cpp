@@ -156,7 +156,7 @@ void applyFieldOptions(const Options& options, FieldModel& model)
         model.setDesktopShortcut(*options.desktop);
 }
 
-// The dialog's entry for what was typed: "/" may stand for "\\", which an unquoted
+// The dialog's entry for what was typed: "/" may stand for "\", which an unquoted
 // argument loses in most shells.
 QString providerEntry(const QString& typed)
 {
