@@ -8,9 +8,11 @@ TEST_BUILD ?= build-test
 setup:
 	@bash scripts/setup
 
+# Quiet unless it fails: then the whole output of the failing step is shown.
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	@echo "Compilando em $(BUILD)/..."
+	@bash scripts/quiet cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
+	@bash scripts/quiet cmake --build $(BUILD) -j $(JOBS)
 
 # The window on a sample workspace (demo/): local file servers and databases.
 run: build

@@ -1,7 +1,9 @@
 #include "app/Application.h"
 
+#include "app/ExceptionText.h"
 #include "app/Prompter.h"
 #include "common/OperationError.h"
+#include "common/QtTranslations.h"
 
 #include <QMessageBox>
 
@@ -10,6 +12,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(app::title);
     // No suffix after the window captions.
     setApplicationDisplayName(QString());
+    qttranslations::install();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -20,7 +23,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (const OperationError& e) {
         error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
+        error = app::exceptionText(e);
     }
     DialogPrompter().message(activeWindow(), Prompter::Kind::Error, error);
     return false;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BalloonHint.h"
+#include "app/ExceptionText.h"
 #include "app/FolderEdit.h"
 #include "app/NFSeProvedores.h"
 #include "app/PercentBar.h"
@@ -324,6 +325,8 @@ void MainWindow::buildMenus()
             action->setObjectName(QString::fromLatin1(entry.name));
             connect(action, &QAction::triggered, this, entry.click);
         }
+        // A drop-down menu is a window of its own and would take the application's font.
+        menu->setFont(bar->font());
         m_menus[i] = menu;
     }
 }
@@ -695,11 +698,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::KeyRelease:
-        if (m_lockKeyWatchers.contains(watched)) {
+        // The field still gets its release: a check box ticks on the release of Space.
+        if (m_lockKeyWatchers.contains(watched))
             updateLockPanels();
-            return true;
-        }
-        if (watched == m_vStatus)
+        else if (watched == m_vStatus)
             return true; // the log does not update the lock panels
         break;
     case QEvent::FocusIn:
@@ -742,8 +744,12 @@ void MainWindow::saveSettings()
         return;
     m_saved = true;
     QString why;
-    if (!mainform::save(m_ini, m_model, &why))
-        m_prompter->message(this, Prompter::Kind::Error, why);
+    try {
+        if (!mainform::save(m_ini, m_model, &why))
+            m_prompter->message(this, Prompter::Kind::Error, why);
+    } catch (const std::exception& error) {
+        m_prompter->message(this, Prompter::Kind::Error, app::exceptionText(error));
+    }
 }
 
 // ---- operations ---------------------------------------------------------------------------

@@ -133,6 +133,9 @@ void NFSeProvedores::buildControls()
 std::optional<QString> NFSeProvedores::choose()
 {
     restoreSettings();
+    // The dialog is reused: the focus starts on the checked choice, wherever the last showing
+    // left it, so that Enter confirms.
+    (m_especifico->isChecked() ? m_especifico : m_todos)->setFocus(Qt::OtherFocusReason);
     centreOnMainWindow();
     setResult(QDialog::Rejected);
     m_modality(*this);

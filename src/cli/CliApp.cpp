@@ -8,6 +8,7 @@
 #include "common/MainFormStorage.h"
 #include "common/OperationFrame.h"
 #include "common/Session.h"
+#include "fiscal/NFSeProviders.h"
 #include "transfer/KeychainCredentialStore.h"
 
 #include <map>
@@ -19,6 +20,7 @@ namespace {
 
 const char* const kUsage =
     "Uso: centralvelor-cli [opções de campo] OPERAÇÃO [ARG]\n"
+    "     centralvelor-cli --help\n"
     "\n"
     "Operações:\n"
     "  banco-online              atualiza o banco de dados pelo servidor de arquivos\n"
@@ -26,16 +28,22 @@ const char* const kUsage =
     "  atualizar                 instala ou atualiza o aplicativo\n"
     "  asx-nfe                   instala o pacote NF-e (ASX)\n"
     "  acbr-nfe                  instala o pacote NF-e (ACBr)\n"
-    "  acbr-nfse [PROVEDOR]      instala o pacote NFS-e (ACBr); sem PROVEDOR, todos\n"
+    "  acbr-nfse [PROVEDOR]      instala o pacote NFS-e (ACBr); sem PROVEDOR, todos;\n"
+    "                            \"/\" pode substituir \"\\\" (Actcon/2.02)\n"
     "  acbr-mdfe                 instala o pacote MDF-e (ACBr)\n"
     "  auxiliares                atualiza os pacotes auxiliares\n"
+    "  provedores                lista os provedores de NFS-e, um por linha\n"
     "  servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]\n"
     "                            grava um servidor de arquivos; a senha vem da entrada padrão\n"
+    "                            (num terminal, é pedida sem eco)\n"
     "\n"
     "Opções de campo:\n"
     "  --pasta-principal DIR  --sistema N  --servidor N  --nomeada  --pasta-inicio DIR\n"
     "  --nome-instalacao NOME  --pasta-fiscal DIR  --pasta-schemas DIR\n"
-    "  --atalho-programas  --atalho-desktop\n";
+    "  --atalho-programas  --sem-atalho-programas  --atalho-desktop  --sem-atalho-desktop\n"
+    "\n"
+    "Ctrl+C ou SIGTERM param a operação no próximo ponto seguro (situação 2).\n"
+    "Situação: 0 tudo certo, 1 algo falhou, 2 terminou antes do fim, 64 uso errado.\n";
 
 struct UsageError
 {
@@ -45,9 +53,10 @@ struct UsageError
 struct Options
 {
     std::map<QString, QString> values; // field options with a value
+    bool help = false;
     bool named = false;
-    bool startMenu = false;
-    bool desktop = false;
+    std::optional<bool> startMenu; // as the ini has it unless given
+    std::optional<bool> desktop;
     QStringList positional;
     std::map<QString, QString> serverValues; // servidor's own options
 };
@@ -68,6 +77,10 @@ Options parse(const QStringList& arguments)
         const bool isServer = !options.positional.isEmpty() &&
                               options.positional.first() == QLatin1String("servidor");
         const QStringList& valued = isServer ? kServerOptions : kValueOptions;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            return options;
+        }
         if (valued.contains(arg)) {
             if (i + 1 >= arguments.size())
                 throw UsageError{QStringLiteral("a opção %1 precisa de um valor").arg(arg)};
@@ -76,8 +89,12 @@ Options parse(const QStringList& arguments)
             options.named = true;
         } else if (!isServer && arg == QLatin1String("--atalho-programas")) {
             options.startMenu = true;
+        } else if (!isServer && arg == QLatin1String("--sem-atalho-programas")) {
+            options.startMenu = false;
         } else if (!isServer && arg == QLatin1String("--atalho-desktop")) {
             options.desktop = true;
+        } else if (!isServer && arg == QLatin1String("--sem-atalho-desktop")) {
+            options.desktop = false;
         } else if (arg.startsWith(QLatin1String("--"))) {
             throw UsageError{QStringLiteral("opção desconhecida: %1").arg(arg)};
         } else {
@@ -134,9 +151,22 @@ void applyFieldOptions(const Options& options, FieldModel& model)
     if (has("--pasta-schemas"))
         model.setSchemasFolder(value("--pasta-schemas"));
     if (options.startMenu)
-        model.setStartMenuShortcut(true);
+        model.setStartMenuShortcut(*options.startMenu);
     if (options.desktop)
-        model.setDesktopShortcut(true);
+        model.setDesktopShortcut(*options.desktop);
+}
+
+// The dialog's entry for what was typed: "/" may stand for "\", which an unquoted
+// argument loses in most shells.
+QString providerEntry(const QString& typed)
+{
+    QString entry = typed;
+    entry.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!fiscal::nfseProviderEntries().contains(entry))
+        throw UsageError{QStringLiteral("provedor desconhecido: %1 (os provedores aceitos, um por "
+                                        "linha: centralvelor-cli provedores)")
+                             .arg(typed)};
+    return entry;
 }
 
 int usage(Streams& streams, const QString& message)
@@ -154,6 +184,11 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         mainform::settingsPath(workingDirectory, QStringLiteral("CentralVELOR"));
     try {
         const Options options = parse(arguments);
+        if (options.help) {
+            streams.out << kUsage;
+            streams.out.flush();
+            return 0;
+        }
         if (options.positional.isEmpty())
             throw UsageError{QStringLiteral("falta a operação")};
         const QString name = options.positional.first();
@@ -165,7 +200,15 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
                 throw UsageError{parsed.problem};
             transfer::KeychainCredentialStore store;
             return runServerCommand(*parsed.command, iniPath, streams.in, streams.out, streams.err,
-                                    store);
+                                    store, streams.readHidden);
+        }
+        if (name == QLatin1String("provedores")) {
+            if (!rest.isEmpty())
+                throw UsageError{QStringLiteral("provedores não leva argumentos")};
+            for (const QString& entry : fiscal::nfseProviderEntries())
+                streams.out << entry << "\n";
+            streams.out.flush();
+            return 0;
         }
 
         const CliOperation* operation = findCliOperation(name);
@@ -178,16 +221,21 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         if (!operation->run)
             throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
 
+        const QString argument = name == QLatin1String("acbr-nfse") && !rest.isEmpty()
+                                     ? providerEntry(rest.first())
+                                     : rest.value(0);
+
         FieldModel model;
         mainform::startUp(IniFile(iniPath), model);
         applyFieldOptions(options, model);
 
         Session session(iniPath);
-        CliView view(streams.err, streams.errIsTerminal);
-        const QString argument = rest.value(0);
+        CliView view(streams.err, streams.errIsTerminal, streams.stopRequested);
         const Fields fields = model.fields();
         const Outcome outcome =
             frame::run(view, [&] { return operation->run(fields, argument, view, session); });
+        // Stopped by a signal, it ended early even where it reached a tidy end.
+        const int status = view.stopRequested() ? 2 : static_cast<int>(outcome);
         if (streams.errIsTerminal) {
             streams.err << "\r\033[K";
             streams.err.flush();
@@ -195,7 +243,7 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         for (const QString& line : view.log())
             streams.out << line << "\n";
         streams.out.flush();
-        return static_cast<int>(outcome);
+        return status;
     } catch (const UsageError& error) {
         return usage(streams, error.message);
     }

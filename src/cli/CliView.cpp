@@ -1,6 +1,7 @@
 #include "cli/CliView.h"
 
-CliView::CliView(QTextStream& err, bool showProgress) : m_err(err), m_showProgress(showProgress)
+CliView::CliView(QTextStream& err, bool showProgress, std::function<bool()> stop)
+    : m_err(err), m_showProgress(showProgress), m_stop(std::move(stop))
 {
 }
 

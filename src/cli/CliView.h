@@ -5,13 +5,15 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 
 // The headless front end's view: keeps the StatusLog to print it when the operation ends,
 // writes each message box as one line on stderr, and answers the questions itself.
 class CliView : public OperationView
 {
 public:
-    CliView(QTextStream& err, bool showProgress);
+    // stop: whether a stop signal has arrived (nothing: never).
+    CliView(QTextStream& err, bool showProgress, std::function<bool()> stop = {});
 
     const QStringList& log() const { return m_log; }
     // The folder banco-offline was given; nothing means the dialog was cancelled.
@@ -30,7 +32,7 @@ public:
     void errorReport(const QString& text) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
-    bool stopRequested() const override { return false; }
+    bool stopRequested() const override { return m_stop && m_stop(); }
 
 private:
     void message(const QString& kind, const QString& text);
@@ -45,4 +47,5 @@ private:
     QString m_currentCaption;
     QString m_totalCaption;
     std::optional<QString> m_folder;
+    std::function<bool()> m_stop;
 };

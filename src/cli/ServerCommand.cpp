@@ -23,7 +23,10 @@ int fail(QTextStream& err, const QString& text)
 ServerCommandParse parseServerCommand(const QStringList& arguments,
                                       const std::map<QString, QString>& options)
 {
-    if (arguments.size() != 1)
+    if (arguments.size() > 1)
+        return {std::nullopt,
+                QStringLiteral("argumento a mais para servidor: %1").arg(arguments[1])};
+    if (arguments.isEmpty())
         return {std::nullopt, QStringLiteral("servidor precisa de uma seção: %1, %2 ou %3")
                                   .arg(ss::ftpCloud, ss::uolHost, ss::download)};
     ServerCommand command;
@@ -65,22 +68,37 @@ ServerCommandParse parseServerCommand(const QStringList& arguments,
 }
 
 int runServerCommand(const ServerCommand& command, const QString& iniPath, QTextStream& in,
-                     QTextStream& out, QTextStream& err, transfer::CredentialStore& store)
+                     QTextStream& out, QTextStream& err, transfer::CredentialStore& store,
+                     const HiddenReader& readHidden)
 {
+    // Values the file cannot hold are refused before the password is stored.
+    const IniFile::Values values(command.values.begin(), command.values.end());
+    if (QString why; !IniFile(iniPath).accepts(command.section, values, &why))
+        return fail(err, why);
     QString password;
     if (command.needsPassword) {
-        password = in.readLine();
-        if (password.isNull())
-            return fail(err, QStringLiteral("a senha não foi informada na entrada padrão."));
+        if (readHidden) {
+            const platform::HiddenLine typed = readHidden(QStringLiteral("Senha: "));
+            if (typed.status == platform::HiddenLine::Status::Interrupted)
+                return 2; // nothing written
+            if (typed.status != platform::HiddenLine::Status::Read)
+                return fail(err, QStringLiteral("a senha não foi informada."));
+            password = typed.text;
+        } else {
+            password = in.readLine();
+            if (password.isNull())
+                return fail(err, QStringLiteral("a senha não foi informada na entrada padrão."));
+        }
+        // The keys only go in once the password is kept: a half-provisioned server would
+        // log in with a password nobody stored.
+        if (!store.storePassword(command.section, password))
+            return fail(
+                err, QStringLiteral("não foi possível guardar a senha no cofre de credenciais."));
     }
     IniFile ini(iniPath);
     QString why;
-    if (!ini.write(command.section, IniFile::Values(command.values.begin(), command.values.end()),
-                   &why))
+    if (!ini.write(command.section, values, &why))
         return fail(err, why);
-    if (command.needsPassword && !store.storePassword(command.section, password))
-        return fail(err,
-                    QStringLiteral("não foi possível guardar a senha no cofre de credenciais."));
     out << "Servidor " << command.section << " gravado.\n";
     out.flush();
     return 0;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Terminal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -30,9 +33,14 @@ struct ServerCommandParse
 ServerCommandParse parseServerCommand(const QStringList& arguments,
                                       const std::map<QString, QString>& options);
 
-// Reads the password (one line of in) for an FTP section, writes the keys, stores the
-// password. Returns the exit status: 0, or 2 with an "Erro: " line on err.
+// Prompts for the password at a terminal and reads it without echo.
+using HiddenReader = std::function<platform::HiddenLine(const QString& prompt)>;
+
+// Reads the password for an FTP section (with readHidden when given, else one line of in),
+// stores it, and only then writes the keys. Returns the exit status: 0, or 2 (with an
+// "Erro: " line on err unless the typing was interrupted).
 int runServerCommand(const ServerCommand& command, const QString& iniPath, QTextStream& in,
-                     QTextStream& out, QTextStream& err, transfer::CredentialStore& store);
+                     QTextStream& out, QTextStream& err, transfer::CredentialStore& store,
+                     const HiddenReader& readHidden = {});
 
 } // namespace cli

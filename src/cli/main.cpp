@@ -1,4 +1,6 @@
 #include "cli/CliApp.h"
+#include "common/QtTranslations.h"
+#include "platform/StopSignals.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
@@ -9,13 +11,18 @@
 int main(int argc, char* argv[])
 {
     platform::ensureUtf8Locale();
+    platform::catchStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Central de Downloads e Atualizações"));
+    qttranslations::install();
     QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    return cli::run(app.arguments().mid(1), QDir::currentPath(),
-                    {in, out, err, platform::stderrIsTerminal()});
+    cli::Streams streams{in, out, err, platform::stderrIsTerminal()};
+    if (platform::stdinIsTerminal())
+        streams.readHidden = platform::readHiddenLine;
+    streams.stopRequested = platform::stopSignalled;
+    return cli::run(app.arguments().mid(1), QDir::currentPath(), streams);
 }

@@ -131,13 +131,20 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     return write(section, Values{{key, value}}, why);
 }
 
-bool IniFile::write(const QString& section, const Values& values, QString* why)
+bool IniFile::accepts(const QString& section, const Values& values, QString* why) const
 {
     for (const auto& [key, value] : values)
         if (breaksLines(section) || breaksLines(key) || breaksLines(value))
             return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": o valor de "
                                             "%2 contém uma quebra de linha ou um caractere nulo")
                                  .arg(m_path, key));
+    return true;
+}
+
+bool IniFile::write(const QString& section, const Values& values, QString* why)
+{
+    if (!accepts(section, values, why))
+        return false;
     QString unreadable;
     auto content = load(&unreadable);
     // A file that cannot be read is not replaced by the few keys written here.

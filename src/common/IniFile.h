@@ -36,6 +36,8 @@ public:
     using Values = std::vector<std::pair<QString, QString>>; // key, value
     // Writes the keys in order as one change of the file: all of them or, on failure, none.
     bool write(const QString& section, const Values& values, QString* why = nullptr);
+    // Whether write() would take these names and values (no CR, LF or NUL in them).
+    bool accepts(const QString& section, const Values& values, QString* why = nullptr) const;
 
 private:
     struct Content

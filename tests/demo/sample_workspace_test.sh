@@ -37,6 +37,13 @@ for line in "Falha #001: INSERT INTO TabelaQueNaoExiste (Codigo) VALUES (1)" \
   "Pacotes Auxiliares Atualizados com Sucesso." "Banco de Dados Atualizado com Sucesso."; do
   grep -q -F -x -- "$line" "$log" || fail "falta a linha: $line"
 done
+# Each message stays whole, on a line of its own, inside the block of the run that wrote it;
+# nothing of the session bus shows.
+misplaced=$(awk '/^=== servidor /{inside=1} /^=== situação/{inside=0}
+  /^(Aviso|Informação|Erro): / && !inside {print "fora de uma execução: " $0}
+  /.(Aviso|Informação): / {print "no meio de uma linha: " $0}
+  /Failed to set fd limit/ {print "mensagem do barramento: " $0}' "$log")
+[ -z "$misplaced" ] || fail "$misplaced"
 [ -x "$work/demo/VELORSYSTEMS/Balcona/Balcona.exe" ] || fail "o aplicativo não foi instalado"
 ls "$work/demo/Area de Trabalho/"*.desktop >/dev/null 2>&1 || fail "o atalho não ficou em demo/"
 

@@ -349,3 +349,37 @@ TEST(MainWindow, SavesWhenDestroyedWithoutClosing)
     h.window.reset();
     EXPECT_EQ(h.iniLines().value(1), "FormVersion=0");
 }
+
+TEST(MainWindow, SpaceTicksAndUnticksBothShortcutBoxes)
+{
+    WindowHarness h;
+    MainWindow& w = h.open();
+    for (const char* name : {"vProgramas", "vDesktop"}) {
+        auto* box = h.find<QCheckBox>(name);
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(w.focusWidget(), box) << name;
+        const bool before = box->isChecked();
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_EQ(box->isChecked(), !before) << name;
+        EXPECT_FALSE(box->isDown()) << name; // not left drawn pressed
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_EQ(box->isChecked(), before) << name;
+        EXPECT_FALSE(box->isDown()) << name;
+    }
+}
+
+TEST(MainWindow, DropDownMenusUseTheMenuBarsFont)
+{
+    WindowHarness h;
+    h.open();
+    const QFont barFont = h.window->menuBar()->font();
+    EXPECT_EQ(barFont.family(), "Arial");
+    EXPECT_EQ(barFont.pointSize(), 8);
+    for (QAction* top : h.window->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        EXPECT_EQ(menu->font(), barFont) << top->text().toStdString();
+        menu->popup(QPoint(0, 0));
+        EXPECT_EQ(QFontInfo(menu->font()).pixelSize(), QFontInfo(barFont).pixelSize());
+        menu->hide();
+    }
+}

@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -276,4 +277,30 @@ TEST_F(NFSeProvedoresTest, CentredOnTheMainWindow)
         EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
         click(cancelar(d));
     });
+}
+
+// The dialog is reused: a click on "Cancelar" must not leave Enter bound to it next time.
+TEST_F(NFSeProvedoresTest, EveryShowingStartsOnTheCheckedChoiceSoEnterConfirms)
+{
+    const auto enter = [](NFSeProvedores& d) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus, especifico(d)->isChecked() ? especifico(d) : todos(d));
+        QTest::keyClick(focus, Qt::Key_Return);
+    };
+    EXPECT_EQ(chooseWith([](NFSeProvedores& d) { click(cancelar(d)); }), std::nullopt);
+    EXPECT_EQ(chooseWith(enter), QString(""));
+
+    EXPECT_EQ(chooseWith([](NFSeProvedores& d) {
+                  click(especifico(d));
+                  pick(d, "Betha\\2.02");
+                  click(cancelar(d));
+              }),
+              std::nullopt);
+    EXPECT_EQ(chooseWith(enter), QString("Betha\\2.02"));
+    EXPECT_EQ(chooseWith([](NFSeProvedores& d) {
+                  click(selecionar(d)); // the focus is left on "Selecionar"
+              }),
+              QString("Betha\\2.02"));
+    EXPECT_EQ(chooseWith(enter), QString("Betha\\2.02"));
 }

@@ -296,6 +296,9 @@ TEST_F(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
         {{"acbr-nfse", "Abaco\\1.00"},
          {"   -> " + p + "/Abaco/1.00", "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
           "1 Arquivos foram Baixados com Sucesso."}},
+        {{"acbr-nfse", "Abaco/1.00"}, // "/" typed for "\\"
+         {"   -> " + p + "/Abaco/1.00", "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
+          "1 Arquivos foram Baixados com Sucesso."}},
         {{"acbr-nfse"}, // "Todos"
          {"   -> " + p + "/raiz.xsd .. Concluído", "   -> " + p + "/Abaco/1.00",
           "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
