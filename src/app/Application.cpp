@@ -3,13 +3,21 @@
 #include "app/Prompter.h"
 #include "common/OperationError.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(app::title);
     // No suffix after the window captions.
     setApplicationDisplayName(QString());
+    // Qt's own texts (standard buttons, the folder dialog) in Portuguese where Qt's
+    // translations are installed (beside the program on Windows).
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_pt_BR"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
