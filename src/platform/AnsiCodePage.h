@@ -2,7 +2,8 @@
 
 namespace platform {
 
-// Name of the code page for text without a byte-order mark, for QStringDecoder/Encoder.
+// Name of the code page for text without a byte-order mark, for QStringDecoder/Encoder:
+// the system code page on Windows, Windows-1252 elsewhere.
 const char* ansiCodePageName();
 
 // Whether text files this program writes without a byte-order mark are UTF-8 (else ANSI).
