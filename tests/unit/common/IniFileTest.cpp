@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "common/OperationError.h"
+#include "support/Expected.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -65,7 +66,9 @@ TEST(IniFile, WritesKeyByKeyKeepingEverythingElse)
     ini.write("a", "X", "  3  "); // replaces, trimmed, names ignore case
     ini.write("A", "z", "4");     // appended after the section's last key
     ini.write("C", "w", "5");     // new section at the end
-    EXPECT_EQ(readAll(ini.path()), "; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n");
+    // Rewritten with the program's own line ends (CR LF on Windows).
+    EXPECT_EQ(readAll(ini.path()), QByteArray("; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n")
+                                       .replace("\n", expected::lineEnd));
 }
 
 TEST(IniFile, FirstWriteCreatesTheFile)
@@ -75,7 +78,8 @@ TEST(IniFile, FirstWriteCreatesTheFile)
     EXPECT_EQ(ini.read("S", "k"), std::nullopt);
     EXPECT_FALSE(QFile::exists(ini.path()));
     ini.write("S", "k", "v");
-    EXPECT_EQ(readAll(ini.path()), "[S]\nk=v\n");
+    const QByteArray end = expected::lineEnd; // CR LF on Windows
+    EXPECT_EQ(readAll(ini.path()), "[S]" + end + "k=v" + end);
 }
 
 TEST(IniFile, UnwritableFileThrows)
