@@ -40,6 +40,10 @@ if(NOT CV_QT_TRANSLATION)
 endif()
 
 install(TARGETS CentralVELOR centralvelor-cli RUNTIME DESTINATION .)
+# Qt's own DLLs by name: the search below compares names in lower case, which misses
+# "Qt6Core.dll" on a case-sensitive file system (a cross build).
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+  $<TARGET_FILE:Qt6::Svg> $<TARGET_FILE:Qt6::Xml> DESTINATION .)
 install(FILES resources/windows/qt.conf DESTINATION .)
 if(CV_QT_TRANSLATION)
   install(FILES ${CV_QT_TRANSLATION} DESTINATION translations)
