@@ -3,7 +3,7 @@ JOBS       ?= $(shell nproc)
 BUILD      ?= build
 TEST_BUILD ?= build-test
 
-.PHONY: setup build run test format screenshot demo-reset
+.PHONY: setup build run test format screenshot demo-reset windows test-windows
 
 setup:
 	@bash scripts/setup
@@ -31,3 +31,11 @@ format:
 
 screenshot: build
 	@bash scripts/screenshot $(BUILD)
+
+# The Windows program, cross-built here: build-win/CentralVELOR-4.51-win64/ and its zip.
+windows:
+	@bash scripts/windows
+
+# Every test program of the Windows build, under wine64.
+test-windows: windows
+	@bash scripts/windows-test

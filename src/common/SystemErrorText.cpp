@@ -34,7 +34,9 @@ constexpr Reason kReasons[] = {
     {EXDEV, "origem e destino estão em discos diferentes"},
     {EINVAL, "nome ou argumento inválido"},
     {EFBIG, "arquivo grande demais"},
+#ifdef EDQUOT // not in the Windows C runtime
     {EDQUOT, "cota de disco excedida"},
+#endif
 };
 
 QString kindOf(QFileDevice::FileError error)

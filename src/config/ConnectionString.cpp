@@ -14,7 +14,8 @@ OdbcSettings OdbcSettings::from(const IniFile& ini)
     settings.driver = ini.readString(section, QStringLiteral("Driver"));
     if (settings.driver.isEmpty())
         settings.driver = platform::defaultOdbcDriver();
-    settings.attributes = ini.readString(section, QStringLiteral("Atributos"));
+    settings.attributes = platform::odbcAttributes(
+        settings.driver, ini.readString(section, QStringLiteral("Atributos")));
     return settings;
 }
 

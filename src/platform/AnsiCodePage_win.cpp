@@ -1,15 +1,12 @@
 #include "platform/AnsiCodePage.h"
 
-#include <windows.h>
-
-#include <string>
-
 namespace platform {
 
+// Qt's name for the system code page (GetACP): a name like "windows-1252" needs a Qt built
+// with ICU, and without one the codec would silently fall back to Latin-1.
 const char* ansiCodePageName()
 {
-    static const std::string name = "windows-" + std::to_string(GetACP());
-    return name.c_str();
+    return "Locale";
 }
 
 const char* lineEnd()

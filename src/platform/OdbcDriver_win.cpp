@@ -4,7 +4,7 @@ namespace platform {
 
 QString defaultOdbcDriver()
 {
-    return QStringLiteral("ODBC Driver 18 for SQL Server");
+    return newestSqlServerDriver(installedOdbcDrivers());
 }
 
 } // namespace platform

@@ -4,13 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDir::TempDir() : m_dir(QDir::tempPath() + "/cv-test-XXXXXX"), m_path(m_dir.path())
+// Paths in the platform's own form ("\" on Windows), as the program joins its folders.
+TempDir::TempDir()
+    : m_dir(QDir::tempPath() + "/cv-test-XXXXXX"), m_path(QDir::toNativeSeparators(m_dir.path()))
 {
 }
 
 QString TempDir::file(const QString& relative) const
 {
-    return m_path + "/" + relative;
+    return m_path + QDir::separator() + QDir::toNativeSeparators(relative);
 }
 
 QString TempDir::write(const QString& relative, const QByteArray& bytes) const
@@ -27,4 +29,9 @@ QByteArray readAll(const QString& path)
 {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QString joined(const QString& folder, const QString& relative)
+{
+    return folder + QDir::separator() + QDir::toNativeSeparators(relative);
 }

@@ -10,7 +10,7 @@ class TempDir
 public:
     TempDir();
     const QString& path() const { return m_path; }
-    // path + "/" + relative
+    // path + "/" + relative, with "\" for "/" on Windows
     QString file(const QString& relative) const;
     // Writes bytes to relative, creating its folders; returns the full path.
     QString write(const QString& relative, const QByteArray& bytes) const;
@@ -21,3 +21,7 @@ private:
 };
 
 QByteArray readAll(const QString& path);
+
+// A name in a folder as the program joins it: folder, the platform's separator, relative
+// (with "\\" for "/" on Windows).
+QString joined(const QString& folder, const QString& relative);

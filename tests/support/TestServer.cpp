@@ -20,17 +20,19 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
     const bool ftp = kind == Kind::Ftp;
     QStringList arguments{QStringLiteral(CV_SUPPORT_DIR) +
                               (ftp ? "/ftp_server.py" : "/http_server.py"),
-                          "--root", root, "--state", m_state.path()};
+                          "--root",
+                          hostPath(root),
+                          "--state",
+                          hostPath(m_state.path()),
+                          "--stop-file",
+                          hostPath(m_state.path() + "/stop")};
     if (ftp) {
         if (!options.user.isEmpty())
             arguments << "--user" << options.user << "--password" << options.password;
         if (options.anonymous)
             arguments << "--anonymous";
     }
-    // Its stderr goes to a file: an inherited one would keep a test runner waiting on it.
-    m_process.setStandardErrorFile(m_state.path() + "/stderr.log");
-    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.start(QStringLiteral("/usr/bin/python3"), arguments, m_state.path()))
         throw std::runtime_error("test server did not start");
 }
 
@@ -38,26 +40,16 @@ quint16 TestServer::port() const
 {
     if (m_port)
         return m_port;
-    QByteArray line;
-    while (!line.endsWith('\n')) {
-        if (!m_process.waitForReadyRead(20000))
-            throw std::runtime_error("test server gave no port");
-        line += m_process.readLine();
-    }
-    if (!line.startsWith("PORT "))
-        throw std::runtime_error("test server said: " + line.toStdString());
-    m_port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+    const std::optional<QByteArray> line = m_process.readLine(20000);
+    if (!line)
+        throw std::runtime_error("test server gave no port");
+    if (!line->startsWith("PORT "))
+        throw std::runtime_error("test server said: " + line->toStdString());
+    m_port = static_cast<quint16>(line->mid(5).trimmed().toUInt());
     return m_port;
 }
 
-TestServer::~TestServer()
-{
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+TestServer::~TestServer() = default; // the process's end stops the server
 
 QString TestServer::url() const
 {

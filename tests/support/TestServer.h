@@ -37,9 +37,9 @@
 //   logLines(prefix) keeps the lines starting with prefix; waitForLine(line) waits (up to
 //   5 s) until the server has logged that line, e.g. "QUIT" after a disconnect.
 
+#include "support/HostProcess.h"
 #include "transfer/ServerSettings.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -100,7 +100,7 @@ private:
     Kind m_kind;
     Options m_options;
     QTemporaryDir m_state;
-    mutable QProcess m_process;
+    mutable HostProcess m_process;
     mutable quint16 m_port = 0;
     int m_faultsWritten = 0;
 };

@@ -1,10 +1,12 @@
 #include "support/ZipMaker.h"
 
+#include "support/HostProcess.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 
 bool makeZip(const QString& path, const std::vector<ZipEntry>& entries)
@@ -30,11 +32,16 @@ bool makeZip(const QString& path, const std::vector<ZipEntry>& entries)
             o["raw_name"] = QString::fromLatin1(e.rawName.toBase64());
         list.append(o);
     }
-    QProcess python;
-    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    python.start("/usr/bin/python3", {QStringLiteral(CV_SUPPORT_DIR "/make_zip.py")});
-    python.write(QJsonDocument(QJsonObject{{"path", path}, {"entries", list}}).toJson());
-    python.closeWriteChannel();
-    return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit &&
-           python.exitCode() == 0;
+    QTemporaryDir state;
+    HostProcess python;
+    const QByteArray request =
+        QJsonDocument(QJsonObject{{"path", hostPath(path)}, {"entries", list}}).toJson();
+    if (!python.start("/usr/bin/python3", {QStringLiteral(CV_SUPPORT_DIR "/make_zip.py")},
+                      state.path(), request))
+        return false;
+    // Its last word is "made" or "failed": under Wine its exit status cannot be read.
+    const std::optional<QByteArray> said = python.readLine(120000);
+    if (said != "made")
+        std::fputs(python.errors().constData(), stderr);
+    return said == "made";
 }

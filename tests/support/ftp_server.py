@@ -37,11 +37,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--state", required=True)
+    parser.add_argument("--stop-file", help="end when this file appears")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
     args = parser.parse_args()
-    exit_with_parent()
+    exit_with_parent(args.stop_file)
 
     control = Control(args.state)
     log = Log(args.state)

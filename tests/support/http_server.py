@@ -28,8 +28,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--state", required=True)
+    parser.add_argument("--stop-file", help="end when this file appears")
     args = parser.parse_args()
-    exit_with_parent()
+    exit_with_parent(args.stop_file)
 
     root = os.path.realpath(args.root)
     control = Control(args.state)

@@ -73,4 +73,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    # The caller's sign that it is done (a test under Wine sees no exit status).
+    try:
+        main()
+    except BaseException:
+        print("failed", flush=True)
+        raise
+    print("made", flush=True)

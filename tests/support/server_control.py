@@ -57,12 +57,13 @@ class Control:
             return stall
 
 
-def exit_with_parent():
-    """Ends the server when the test that started it is gone, even after a crash."""
+def exit_with_parent(stop_file=None):
+    """Ends the server when the test that started it is gone, even after a crash, or when
+    stop_file appears (a test under Wine can neither signal nor wait for a Linux process)."""
     parent = os.getppid()
 
     def watch():
-        while os.getppid() == parent:
+        while os.getppid() == parent and not (stop_file and os.path.exists(stop_file)):
             time.sleep(0.2)
         os._exit(0)
 

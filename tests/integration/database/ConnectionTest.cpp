@@ -6,13 +6,13 @@
 #include "config/PrincipalXml.h"
 #include "platform/OdbcDriver.h"
 
+#include "support/Expected.h"
+#include "support/SilentListener.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <limits>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,30 +24,6 @@ void connect(DatabaseSandbox& box)
                                  config::OdbcSettings::from(IniFile(box.session.iniPath())),
                                  box.session.database(), box.session.clock(), box.view);
 }
-
-// A TCP listener on 127.0.0.1 that accepts connections into its backlog and never answers.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 } // namespace
 
@@ -76,6 +52,8 @@ TEST(Odbc, SqliteRunsBoundParametersAndReportsDiagnostics)
 
 TEST(Odbc, PostgresRunsMultiStatementBatchesAndReportsALaterFailure)
 {
+    if (expected::windows)
+        GTEST_SKIP() << "PostgreSQL runs on the Linux side: a test under Wine cannot start it";
     PostgresServer& server = postgres();
     ASSERT_TRUE(server.running()) << server.failure().toStdString();
     const QString db = server.createDatabase();
@@ -102,6 +80,8 @@ TEST(ConectarBancoDeDados, FreeTdsAgainstASilentServerTimesOutAfterFiveSeconds)
 {
     // No SQL Server runs here: FreeTDS talks to a listener that never answers, so the login
     // time-out of the attempt is real; the 5000 ms wait after it is counted.
+    if (expected::windows)
+        GTEST_SKIP() << "FreeTDS is a Linux driver; Windows reaches SQL Server with its own";
     SilentListener listener;
     DatabaseSandbox box("FreeTDS", QString("Port=%1;TDS_Version=7.4;").arg(listener.port()));
     box.writePrincipal(PrincipalXml{1, "Dados", "sa", "Segredo#1", 1, QString(), "127.0.0.1"});
@@ -125,6 +105,8 @@ TEST(ConectarBancoDeDados, FreeTdsAgainstASilentServerTimesOutAfterFiveSeconds)
 
 TEST(ConectarBancoDeDados, AttemptsWaitsAndMessage)
 {
+    if (expected::windows)
+        GTEST_SKIP() << "PostgreSQL runs on the Linux side: a test under Wine cannot start it";
     PostgresServer& server = postgres();
     ASSERT_TRUE(server.running()) << server.failure().toStdString();
     const QString db = server.createDatabase();

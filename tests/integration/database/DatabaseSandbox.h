@@ -121,7 +121,7 @@ public:
     {
         dir.write("VELOR/App/Principal.xml", xml.bytes());
     }
-    QString downloads() const { return fields.mainFolder + "/Downloads"; }
+    QString downloads() const { return joined(fields.mainFolder, "Downloads"); }
 };
 
 // An SQLite database file with the register table, reached through the SQLite ODBC driver.

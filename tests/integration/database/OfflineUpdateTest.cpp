@@ -1,4 +1,5 @@
 #include "DatabaseSandbox.h"
+#include "support/Expected.h"
 
 #include "cli/CliApp.h"
 #include "common/OperationFrame.h"
@@ -233,6 +234,8 @@ TEST(OfflineUpdate, RefusesAScriptNameThatLeavesTheDownloadsFolder)
 
 TEST(OfflineUpdate, PostgresRunsMultiStatementBatchesWithASqlServerLogin)
 {
+    if (expected::windows)
+        GTEST_SKIP() << "PostgreSQL runs on the Linux side: a test under Wine cannot start it";
     PostgresServer& server = postgres();
     ASSERT_TRUE(server.running()) << server.failure().toStdString();
     const QString db = server.createDatabase();

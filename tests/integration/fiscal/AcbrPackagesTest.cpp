@@ -73,14 +73,14 @@ TEST_F(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
                      "Efetuando Download da Lista de Arquivos...",
                      "   -> ListaACBrNFe.txt .. Concluído", " ",
                      "Baixando Arquivos da Lista ... ListaACBrNFe.txt",
-                     "   -> " + package + "/nfe_v4.00.xsd .. Concluído",
-                     "   -> " + package + "/leiauteNFe_v4.00.xsd .. Concluído",
-                     "   -> " + package + "/falta.xsd"} +
+                     "   -> " + joined(package, "nfe_v4.00.xsd .. Concluído"),
+                     "   -> " + joined(package, "leiauteNFe_v4.00.xsd .. Concluído"),
+                     "   -> " + joined(package, "falta.xsd")} +
          kRetries +
          QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join("\n").toStdString();
     EXPECT_EQ(tree(package), (QStringList{"leiauteNFe_v4.00.xsd", "nfe_v4.00.xsd"}));
-    EXPECT_EQ(readAll(package + "/nfe_v4.00.xsd"), "<nfe/>");
+    EXPECT_EQ(readAll(joined(package, "nfe_v4.00.xsd")), "<nfe/>");
     for (const char* folder : {"Fiscal/NFeACBr/Retornos", "Fiscal/XMLsDestinados"})
         EXPECT_TRUE(QDir(w(folder)).exists()) << folder;
     EXPECT_FALSE(QFile::exists(w("Downloads/ListaACBrNFe.txt"))) << "the list is dropped";
@@ -143,13 +143,13 @@ TEST_F(AcbrPackages, NFSeRunWithAProviderEntry)
                      "   -> ListaACBrNFSe.txt .. Concluído",
                      " ",
                      "Baixando Arquivos da Lista ... ListaACBrNFSe.txt",
-                     "   -> " + p + "/Actcon/2.02",
-                     "   -> " + p + "/Actcon/2.02/nfse.xsd .. Concluído",
-                     "   -> " + p + "/Actcon/2.02/1504422",
-                     "   -> " + p + "/Actcon/2.02/1504422/Producao",
-                     "   -> " + p + "/Actcon/2.02/1504422/Producao/nfse.xsd .. Concluído",
-                     "   -> " + p + "/Actcon/2.02/Tipos.XSD",
-                     "   -> " + p + "/Actcon/2.02/falta.txt"} +
+                     "   -> " + joined(p, "Actcon/2.02"),
+                     "   -> " + joined(p, "Actcon/2.02/nfse.xsd .. Concluído"),
+                     "   -> " + joined(p, "Actcon/2.02/1504422"),
+                     "   -> " + joined(p, "Actcon/2.02/1504422/Producao"),
+                     "   -> " + joined(p, "Actcon/2.02/1504422/Producao/nfse.xsd .. Concluído"),
+                     "   -> " + joined(p, "Actcon/2.02/Tipos.XSD"),
+                     "   -> " + joined(p, "Actcon/2.02/falta.txt")} +
          kRetries +
          QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join("\n").toStdString();
@@ -157,8 +157,8 @@ TEST_F(AcbrPackages, NFSeRunWithAProviderEntry)
               (QStringList{"Actcon", "Actcon/2.02", "Actcon/2.02/1504422",
                            "Actcon/2.02/1504422/Producao", "Actcon/2.02/1504422/Producao/nfse.xsd",
                            "Actcon/2.02/Tipos.XSD", "Actcon/2.02/nfse.xsd"}));
-    EXPECT_TRUE(QFileInfo(p + "/Actcon/2.02/Tipos.XSD").isDir());
-    EXPECT_EQ(readAll(p + "/Actcon/2.02/1504422/Producao/nfse.xsd"), "producao");
+    EXPECT_TRUE(QFileInfo(joined(p, "Actcon/2.02/Tipos.XSD")).isDir());
+    EXPECT_EQ(readAll(joined(p, "Actcon/2.02/1504422/Producao/nfse.xsd")), "producao");
     // Remotely the backslashes are slashes; the entries passed over advance the bar too.
     EXPECT_EQ(t.ftp.logLines("RETR"),
               (QStringList{"RETR downloads/ListaACBrNFSe.txt",
@@ -214,8 +214,9 @@ TEST_F(AcbrPackages, ProviderFilter)
         view = RecordingView();
         EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(f, c.provider, view, t.session); }),
                   Outcome::Success);
-        QStringList expected = c.lines;
-        expected.replaceInStrings("-> P", "-> " + p);
+        QStringList expected;
+        for (const QString& line : c.lines)
+            expected << (line.startsWith("   -> P/") ? "   -> " + joined(p, line.mid(8)) : line);
         // The local side keeps the entry's backslashes as folders.
         EXPECT_EQ(batchLines(view.log, "ListaACBrNFSe.txt"), expected);
         EXPECT_EQ(view.total.position(), view.total.max());
@@ -242,7 +243,8 @@ TEST_F(AcbrPackages, MDFeRunOverHttp)
     // local subfolder makes it fail.
     EXPECT_EQ(
         batchLines(view.log, "ListaACBrMDFe.txt"),
-        (QStringList{"   -> " + p + "/mdfe_v3.00.xsd .. Concluído", "   -> " + p + "/sub/x.xsd"} +
+        (QStringList{"   -> " + joined(p, "mdfe_v3.00.xsd .. Concluído"),
+                     "   -> " + joined(p, "sub/x.xsd")} +
          kRetries +
          QStringList{"1 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
     EXPECT_EQ(t.http.logLines("GET").mid(0, 2),
@@ -270,7 +272,7 @@ TEST_F(AcbrPackages, EndsEarly)
     view = RecordingView();
     EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(empty, "", view, t.session); }),
               Outcome::EndedEarly);
-    EXPECT_EQ(view.log.last(), "   -> /ACBrNFSe");
+    EXPECT_EQ(view.log.last(), "   -> " + joined("", "ACBrNFSe"));
     EXPECT_EQ(view.messages, QStringList{"Erro: Unable to create directory"});
 
     // A refused login: the warning and nothing else.
@@ -294,14 +296,15 @@ TEST_F(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
         QStringList lines;
     } cases[] = {
         {{"acbr-nfse", "Abaco\\1.00"},
-         {"   -> " + p + "/Abaco/1.00", "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
+         {"   -> " + joined(p, "Abaco/1.00"),
+          "   -> " + joined(p, "Abaco/1.00/servico.xsd .. Concluído"),
           "1 Arquivos foram Baixados com Sucesso."}},
         {{"acbr-nfse", "Abaco/1.00"}, // "/" typed for "\\"
          {"   -> " + p + "/Abaco/1.00", "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
           "1 Arquivos foram Baixados com Sucesso."}},
         {{"acbr-nfse"}, // "Todos"
-         {"   -> " + p + "/raiz.xsd .. Concluído", "   -> " + p + "/Abaco/1.00",
-          "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
+         {"   -> " + joined(p, "raiz.xsd .. Concluído"), "   -> " + joined(p, "Abaco/1.00"),
+          "   -> " + joined(p, "Abaco/1.00/servico.xsd .. Concluído"),
           "2 Arquivos foram Baixados com Sucesso."}},
     };
     for (const Case& c : cases) {

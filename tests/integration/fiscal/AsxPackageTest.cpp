@@ -5,6 +5,7 @@
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,11 +82,11 @@ protected:
         t.work.write("Sistema/x509cert.tlb", "old");
         t.work.write("Fiscal/NFe/b.xtr", "old");
         t.work.write("Fiscal/NFe/A.XTR", "old");
-        t.work.write("Fiscal/NFe/.oculto.xtr", "hidden");
+        makeHidden(t.work.write("Fiscal/NFe/.oculto.xtr", "hidden"));
         t.work.write("Fiscal/NFe/pasta.xtr/dentro.txt", "a folder");
         t.work.write("Fiscal/NFe/nota.xml", "kept");
         t.work.write("Schemas/AsxNFe/velho.xsd", "old");
-        t.work.write("Schemas/AsxNFe/.oculto", "hidden");
+        makeHidden(t.work.write("Schemas/AsxNFe/.oculto", "hidden"));
         t.work.write("Schemas/AsxNFe/Sub/interno.xsd", "in a folder");
     }
 
@@ -121,19 +122,19 @@ protected:
                                       s,
                                       w("Fiscal"),
                                       n,
-                                      n + "/Arquivos",
-                                      n + "/Arquivos/Assinado",
-                                      n + "/Arquivos/Assinado/Cancelamento",
-                                      n + "/Arquivos/Assinado/ConfRecebto",
-                                      n + "/Arquivos/Assinado/Inutilizacao",
-                                      n + "/Arquivos/CCe",
-                                      n + "/Arquivos/DownloadNFe",
-                                      n + "/Arquivos/Gerados",
-                                      n + "/Arquivos/PDF",
-                                      n + "/Arquivos/ProcNFe",
-                                      n + "/Lotes",
-                                      n + "/Lotes/Transmitidos",
-                                      n + "/Retornos",
+                                      joined(n, "Arquivos"),
+                                      joined(n, "Arquivos/Assinado"),
+                                      joined(n, "Arquivos/Assinado/Cancelamento"),
+                                      joined(n, "Arquivos/Assinado/ConfRecebto"),
+                                      joined(n, "Arquivos/Assinado/Inutilizacao"),
+                                      joined(n, "Arquivos/CCe"),
+                                      joined(n, "Arquivos/DownloadNFe"),
+                                      joined(n, "Arquivos/Gerados"),
+                                      joined(n, "Arquivos/PDF"),
+                                      joined(n, "Arquivos/ProcNFe"),
+                                      joined(n, "Lotes"),
+                                      joined(n, "Lotes/Transmitidos"),
+                                      joined(n, "Retornos"),
                                       w("Fiscal/PDFs"),
                                       w("Fiscal/XMLs"),
                                       x})
@@ -143,12 +144,10 @@ protected:
         for (const char* name :
              {"Asx.dll", "NFe.dll", "ProjetoTesteNFE.exe", "RegAsm.exe", "registraDLL.bat",
               "registraDLL20.bat", "registraDLL45.bat", "x509cert.dll", "x509cert.tlb"})
-            lines << "   -> " + s + "/" + name;
-        lines << "   -> " + n + "/Logo.jpg"
-              << "   -> " + n + "/LogoCCe.jpg";
-        lines << "   -> " + n + "/A.XTR"
-              << "   -> " + n + "/b.xtr";
-        lines << "   -> " + x + "/velho.xsd";
+            lines << "   -> " + joined(s, name);
+        lines << "   -> " + joined(n, "Logo.jpg") << "   -> " + joined(n, "LogoCCe.jpg");
+        lines << "   -> " + joined(n, "A.XTR") << "   -> " + joined(n, "b.xtr");
+        lines << "   -> " + joined(x, "velho.xsd");
         lines << " "
               << "Efetuando Download das Listas de Arquivos..."
               << "   -> ListaAsx.txt .. Concluído"
@@ -156,17 +155,17 @@ protected:
               << "   -> ListaAsxSchemas.txt .. Concluído";
         lines << " "
               << "Baixando Arquivos da Lista ... ListaAsx.txt"
-              << "   -> " + s + "/Asx.dll .. Concluído"
-              << "   -> " + s + "/NFe.dll .. Concluído"
-              << "   -> " + s + "/x509cert.dll .. Concluído"
+              << "   -> " + joined(s, "Asx.dll .. Concluído")
+              << "   -> " + joined(s, "NFe.dll .. Concluído")
+              << "   -> " + joined(s, "x509cert.dll .. Concluído")
               << "3 Arquivos foram Baixados com Sucesso.";
         lines << " "
               << "Baixando Arquivos da Lista ... ListaAsxNFe.txt"
-              << "   -> " + n + "/Logo.jpg .. Concluído"
+              << "   -> " + joined(n, "Logo.jpg .. Concluído")
               << "1 Arquivos foram Baixados com Sucesso.";
         lines << " "
               << "Baixando Arquivos da Lista ... ListaAsxSchemas.txt"
-              << "   -> " + x + "/nfe_v4.00.xsd .. Concluído"
+              << "   -> " + joined(x, "nfe_v4.00.xsd .. Concluído")
               << "1 Arquivos foram Baixados com Sucesso.";
         lines << " "
               << "Registrando Pacote de Componentes NF-e ASX";
@@ -234,12 +233,13 @@ TEST_F(AsxPackage, RegistrationBatchFileBytes)
     f.systemFolder = w("Sis tema & 100% ação");
     f.startupFolder = f.systemFolder;
     EXPECT_EQ(run(f, Behaviour::Registers), Outcome::Success);
-    const QByteArray folder = t.work.path().toLatin1() + "/Sis tema & 100%% a\xE7\xE3o";
-    EXPECT_EQ(readAll(f.systemFolder + "/RegistraDLL45.bat"),
+    const QByteArray sep(1, QDir::separator().toLatin1());
+    const QByteArray folder = t.work.path().toLatin1() + sep + "Sis tema & 100%% a\xE7\xE3o";
+    EXPECT_EQ(readAll(joined(f.systemFolder, "RegistraDLL45.bat")),
               "SET fwpath=\"%windir%\\Microsoft.NET\\Framework\\v4.0.30319\"\r\n"
               "%fwpath%\\regasm \"" +
-                  folder + "/x509cert.dll\" /tlb:\"" + folder + "/x509cert.tlb\"\r\n");
-    EXPECT_EQ(started, QStringList{f.systemFolder + "/RegistraDLL45.bat"});
+                  folder + sep + "x509cert.dll\" /tlb:\"" + folder + sep + "x509cert.tlb\"\r\n");
+    EXPECT_EQ(started, QStringList{joined(f.systemFolder, "RegistraDLL45.bat")});
 }
 
 TEST_F(AsxPackage, RegistrationFails)

@@ -5,6 +5,7 @@
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
+#include "support/ShortcutPlaces.h"
 #include "support/ZipMaker.h"
 
 #include <QDir>
@@ -24,17 +25,8 @@ const QString P6 = P3 + "   ";
 // its desktop and menu folders in the sandbox.
 struct Install : ServedTree
 {
-    Install()
-    {
-        qputenv("XDG_DESKTOP_DIR", work.file("Mesa").toUtf8());
-        qputenv("XDG_DATA_HOME", work.file("dados").toUtf8());
-        QDir().mkpath(work.file("Mesa"));
-    }
-    ~Install()
-    {
-        qunsetenv("XDG_DESKTOP_DIR");
-        qunsetenv("XDG_DATA_HOME");
-    }
+    ShortcutPlaces places{work.path()};
+
     Fields fieldsFor(int server) const
     {
         Fields f = fields(server);
@@ -60,10 +52,9 @@ struct Install : ServedTree
     }
     QString startMenuLink() const
     {
-        return w(
-            "dados/applications/VELOR SYSTEMS/Caudal - Controle de Tesouraria (Filial).desktop");
+        return places.programsLink("Caudal - Controle de Tesouraria (Filial)");
     }
-    QString desktopLink() const { return w("Mesa/Tesouraria (Filial).desktop"); }
+    QString desktopLink() const { return places.desktopLink("Tesouraria (Filial)"); }
 };
 
 QStringList head(const Install& t)
@@ -123,8 +114,8 @@ TEST(ApplicationUpdate, InstallsOverFtpAndHttp)
         EXPECT_EQ(
             QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({"Caudal.exe", "Principal.xml", "Relatorios"}));
-        EXPECT_TRUE(readAll(t.startMenuLink()).contains("Path=" + t.w("Sistema").toUtf8()));
-        EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+        EXPECT_EQ(ShortcutPlaces::workingFolder(t.startMenuLink()), t.w("Sistema"));
+        EXPECT_TRUE(ShortcutPlaces::exists(t.desktopLink()));
         EXPECT_EQ(view.total.max(), 5);
         EXPECT_EQ(view.total.position(), 5);
         EXPECT_EQ(view.eventsStartingWith("step Total").size(), 6);
@@ -190,8 +181,8 @@ TEST(ApplicationUpdate, FailedDownloadStillMakesTheShortcuts)
                                  shortcutLines();
     EXPECT_EQ(view.log, expected);
     EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
-    EXPECT_TRUE(QFileInfo::exists(t.startMenuLink()));
-    EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+    EXPECT_TRUE(ShortcutPlaces::exists(t.startMenuLink()));
+    EXPECT_TRUE(ShortcutPlaces::exists(t.desktopLink()));
 }
 
 TEST(ApplicationUpdate, RefusedConnectionTouchesNothing)
@@ -238,7 +229,7 @@ TEST(ApplicationUpdate, CorruptArchiveLeavesTheInstallationAsItWas)
         QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({"Caudal.exe", "dados"}));
     EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
-    EXPECT_FALSE(QFileInfo::exists(t.desktopLink()));
+    EXPECT_FALSE(ShortcutPlaces::exists(t.desktopLink()));
 }
 
 TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
@@ -284,7 +275,7 @@ TEST(ApplicationUpdate, DamagedEntryIsAskedAboutBeforeAnythingIsTouched)
         EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), c.exe);
         EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), c.backup);
         EXPECT_FALSE(QFileInfo::exists(t.w("Sistema/Caudal.dll")));
-        EXPECT_TRUE(QFileInfo::exists(t.desktopLink()));
+        EXPECT_TRUE(ShortcutPlaces::exists(t.desktopLink()));
     }
 }
 

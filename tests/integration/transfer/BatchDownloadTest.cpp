@@ -61,6 +61,18 @@ struct Case
     QStringList asked;                   // remote paths below the prefix
 };
 
+// A log line of the table with its local side in the platform's form: "{L}/a/b" is a/b in
+// the batch's folder, joined as the program joins it.
+QString localLine(const QString& line, const QString& local)
+{
+    const qsizetype at = line.indexOf("{L}/");
+    if (at < 0)
+        return QString(line).replace("{L}", local);
+    const qsizetype end = line.indexOf(" .. ", at);
+    const qsizetype stop = end < 0 ? line.size() : end;
+    return line.left(at) + joined(local, line.mid(at + 4, stop - at - 4)) + line.mid(stop);
+}
+
 } // namespace
 
 TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
@@ -237,7 +249,7 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
                                     "   -> " + listName + " .. Concluído", " ",
                                     "Baixando Arquivos da Lista ... " + listName};
             for (const QString& line : c.log)
-                expected << QString(line).replace("{L}", local);
+                expected << localLine(line, local);
             EXPECT_EQ(view.log, expected);
             EXPECT_EQ(result.succeeded, c.succeeded);
             EXPECT_EQ(result.failed, c.failed);
@@ -270,7 +282,7 @@ TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)
     t.put("ACBrMDFe/x.xml", "x");
     RecordingView view;
     const Fields f = t.fields(2);
-    QDir().mkpath(f.schemasFolder + "/ACBrMDFe");
+    QDir().mkpath(joined(f.schemasFolder, "ACBrMDFe"));
     transfer::fetchLists({transfer::packagelists::acbrMDFe}, f, view, t.session);
     transfer::batchDownload(transfer::packagelists::acbrMDFeFiles(f), f, view, t.session);
     EXPECT_EQ(t.http.log(),

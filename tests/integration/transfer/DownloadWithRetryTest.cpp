@@ -101,11 +101,11 @@ TEST(DownloadWithRetry, OutcomeTableForBothForms)
         t.clock().sleeps.clear();
         const QString folder = t.work.file(QString("out%1").arg(n));
         QDir().mkpath(folder);
-        const Fetched run = fetch(t, c.server, "downloads/" + name, folder + "/" + name);
+        const Fetched run = fetch(t, c.server, "downloads/" + name, joined(folder, name));
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.log, c.log);
         EXPECT_EQ(pauses(t), c.pauses);
-        EXPECT_EQ(readAll(folder + "/" + name), c.present ? bytes(3000) : QByteArray());
+        EXPECT_EQ(readAll(joined(folder, name)), c.present ? bytes(3000) : QByteArray());
         EXPECT_EQ(filesIn(folder), c.present ? QStringList{name} : QStringList{});
     }
 }
@@ -140,7 +140,7 @@ TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveTheEarlierFileAsItWas)
         t.ftp.setFaults({});
         t.http.setFaults({});
         (c.server == 2 ? t.http : t.ftp).setFaults(c.faults);
-        const QString local = t.work.write("out" + name + "/" + name, "an earlier copy");
+        const QString local = t.work.write("out" + joined(name, name), "an earlier copy");
         const Fetched run = fetch(t, c.server, "downloads/" + name, local);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.log,

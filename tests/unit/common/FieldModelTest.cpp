@@ -2,6 +2,7 @@
 #include "common/IniFile.h"
 #include "common/MainFormStorage.h"
 #include "common/Paths.h"
+#include "support/Expected.h"
 #include "support/PrintFields.h"
 #include "support/TempDir.h"
 
@@ -104,17 +105,20 @@ TEST(MainFormStorage, SavesTheTenKeysInOrderAndRestoresThem)
     model.setSchemasFolder("  /srv/S  ");
     model.setDesktopShortcut(true);
     ASSERT_TRUE(mainform::save(ini, model));
-    EXPECT_EQ(readAll(ini.path()), "[TFrmPrincipal]\n"
-                                   "FormVersion=0\n"
-                                   "vServidor_ItemIndex=2\n"
-                                   "vSistemaAtual_ItemIndex=4\n"
-                                   "vPastaPrincipal_Text=/srv/V\n"
-                                   "vPastaSistema_Text=/srv/V/Cuprino\n"
-                                   "vPastaInicio_Text=/srv/V/Cuprino\n"
-                                   "vPastaFiscal_Text=/srv/V/Cuprino\n"
-                                   "vPastaSchemas_Text=/srv/S\n"
-                                   "vProgramas_Checked=False\n"
-                                   "vDesktop_Checked=True\n");
+    const QString app = joined("/srv/V", "Cuprino");
+    const QStringList lines = {"[TFrmPrincipal]",
+                               "FormVersion=0",
+                               "vServidor_ItemIndex=2",
+                               "vSistemaAtual_ItemIndex=4",
+                               "vPastaPrincipal_Text=/srv/V",
+                               "vPastaSistema_Text=" + app,
+                               "vPastaInicio_Text=" + app,
+                               "vPastaFiscal_Text=" + app,
+                               "vPastaSchemas_Text=/srv/S",
+                               "vProgramas_Checked=False",
+                               "vDesktop_Checked=True"};
+    const QString end = expected::lineEnd;
+    EXPECT_EQ(QString::fromLatin1(readAll(ini.path())), lines.join(end) + end);
     FieldModel again;
     mainform::startUp(ini, again);
     model.setSchemasFolder("/srv/S"); // saved without its blanks

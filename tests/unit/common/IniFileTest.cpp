@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "support/Expected.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -66,7 +67,9 @@ TEST(IniFile, WritesKeyByKeyKeepingEverythingElse)
     ASSERT_TRUE(ini.write("a", "X", "  3  ")); // replaces, trimmed, names ignore case
     ASSERT_TRUE(ini.write("A", "z", "4"));     // appended after the section's last key
     ASSERT_TRUE(ini.write("C", "w", "5"));     // new section at the end
-    EXPECT_EQ(readAll(ini.path()), "; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n");
+    // Rewritten with the program's own line ends (CR LF on Windows).
+    EXPECT_EQ(readAll(ini.path()), QByteArray("; comment\n[A]\nX=3\nz=4\n\n[B]\ny=2\n[C]\nw=5\n")
+                                       .replace("\n", expected::lineEnd));
 }
 
 TEST(IniFile, FirstWriteCreatesTheFile)
@@ -76,7 +79,8 @@ TEST(IniFile, FirstWriteCreatesTheFile)
     EXPECT_EQ(ini.read("S", "k"), std::nullopt);
     EXPECT_FALSE(QFile::exists(ini.path()));
     ASSERT_TRUE(ini.write("S", "k", "v"));
-    EXPECT_EQ(readAll(ini.path()), "[S]\nk=v\n");
+    const QByteArray end = expected::lineEnd; // CR LF on Windows
+    EXPECT_EQ(readAll(ini.path()), "[S]" + end + "k=v" + end);
 }
 
 TEST(IniFile, UnwritableFileGivesTheReason)

@@ -1,6 +1,7 @@
 #include "install/ZipExtraction.h"
 #include "common/OperationError.h"
 #include "platform/Terminal.h"
+#include "support/Expected.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
@@ -145,7 +146,7 @@ TEST(ZipExtraction, ReadOnlyTargetIsReplacedAndStoredModesAndTimesAreKept)
     EXPECT_FALSE(ro.permissions() & QFileDevice::WriteOwner);
     EXPECT_EQ(ro.lastModified(), QDateTime(QDate(2019, 3, 4), QTime(5, 6, 8)));
     const QFileInfo run(s.app + "/run.sh");
-    EXPECT_TRUE(run.permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(bool(run.permissions() & QFileDevice::ExeOwner), expected::executeBits);
     EXPECT_EQ(run.lastModified(), QDateTime(QDate(2020, 12, 31), QTime(23, 59, 58)));
     EXPECT_TRUE(QFileInfo(s.app + "/dos.txt").permissions() & QFileDevice::WriteOwner);
 }

@@ -95,18 +95,20 @@ TEST(PackageLists, TableOfTheOperations)
         transfer::BatchDownload batch;
         const char* list;
         const char* prefix;
-        const char* folder;
+        QString folder;
         V variation;
     } cases[] = {
         {l::asxFiles(f), "ListaAsx.txt", "downloads/AsxNFe/", "/m/Sis", V::None},
-        {l::asxNFeFiles(f), "ListaAsxNFe.txt", "downloads/AsxNFe/NFe/", "/m/Fis/NFe", V::None},
-        {l::asxSchemaFiles(f), "ListaAsxSchemas.txt", "downloads/AsxNFe/Schemas/", "/m/Sch/AsxNFe",
+        {l::asxNFeFiles(f), "ListaAsxNFe.txt", "downloads/AsxNFe/NFe/", joined("/m/Fis", "NFe"),
          V::None},
-        {l::acbrNFeFiles(f), "ListaACBrNFe.txt", "downloads/ACBrNFe/", "/m/Sch/ACBrNFe", V::None},
+        {l::asxSchemaFiles(f), "ListaAsxSchemas.txt", "downloads/AsxNFe/Schemas/",
+         joined("/m/Sch", "AsxNFe"), V::None},
+        {l::acbrNFeFiles(f), "ListaACBrNFe.txt", "downloads/ACBrNFe/", joined("/m/Sch", "ACBrNFe"),
+         V::None},
         {l::acbrNFSeFiles(f, "Abaco"), "ListaACBrNFSe.txt", "downloads/ACBrNFSe/",
-         "/m/Sch/ACBrNFSe", V::ProviderFilter},
-        {l::acbrMDFeFiles(f), "ListaACBrMDFe.txt", "downloads/ACBrMDFe/", "/m/Sch/ACBrMDFe",
-         V::None},
+         joined("/m/Sch", "ACBrNFSe"), V::ProviderFilter},
+        {l::acbrMDFeFiles(f), "ListaACBrMDFe.txt", "downloads/ACBrMDFe/",
+         joined("/m/Sch", "ACBrMDFe"), V::None},
         {l::auxiliaryFiles(f), "ListaAtual.txt", "downloads/Arquivos/", "/m/Sis", V::KeepBackup},
     };
     for (const Case& c : cases) {
@@ -118,5 +120,5 @@ TEST(PackageLists, TableOfTheOperations)
     }
     EXPECT_EQ(l::acbrNFSeFiles(f, "Abaco").providerPrefix, "Abaco");
     EXPECT_EQ(l::auxiliaryDeletions, "ListaExcluir.txt");
-    EXPECT_EQ(transfer::localList(f, "ListaAsx.txt"), "/m/Downloads/ListaAsx.txt");
+    EXPECT_EQ(transfer::localList(f, "ListaAsx.txt"), joined("/m", "Downloads/ListaAsx.txt"));
 }

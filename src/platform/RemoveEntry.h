@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Whether path is a link of any kind (a symbolic link; on Windows also a junction or another
+// reparse point), which is removed as itself and never followed.
+bool isLink(const QString& path);
+
+// Removes one entry of a folder as itself: a file, a link (see isLink) or an empty folder.
+// On Windows the read-only attribute, which stops a deletion there, is cleared first.
+bool removeEntry(const QString& path);
+
+} // namespace platform

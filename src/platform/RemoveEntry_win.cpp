@@ -1,0 +1,41 @@
+#include "platform/RemoveEntry.h"
+
+#include <QDir>
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+std::wstring native(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+} // namespace
+
+bool isLink(const QString& path)
+{
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool removeEntry(const QString& path)
+{
+    const std::wstring name = native(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    // DeleteFileW and RemoveDirectoryW refuse what is marked read-only.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    // A junction or a link to a folder is a folder entry: RemoveDirectoryW removes the link
+    // itself and leaves its target alone.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(name.c_str()) != 0;
+    return DeleteFileW(name.c_str()) != 0;
+}
+
+} // namespace platform

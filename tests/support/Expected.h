@@ -1,0 +1,17 @@
+#pragma once
+
+// What the tests expect of the platform they run on, stated once for all of them.
+namespace expected {
+
+// The line end of a text file the program creates: CR LF on Windows, LF elsewhere.
+extern const char* const lineEnd;
+
+// Whether files carry an execute permission of their own (Windows knows a program by its
+// name's extension instead).
+extern const bool executeBits;
+
+// Whether this is the Windows build (run under Wine here): the PostgreSQL cluster and the
+// FreeTDS driver of the database tests live on the Linux side, out of a Windows test's reach.
+extern const bool windows;
+
+} // namespace expected

@@ -1,0 +1,9 @@
+#include "support/Expected.h"
+
+namespace expected {
+
+const char* const lineEnd = "\n";
+const bool executeBits = true;
+const bool windows = false;
+
+} // namespace expected

@@ -1,0 +1,10 @@
+#include "support/HostProcess.h"
+
+QString hostPath(const QString& path)
+{
+    return path;
+}
+
+void HostProcess::prepare(QProcess&)
+{
+}

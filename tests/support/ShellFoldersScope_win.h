@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Points one value of the current user's "Shell Folders" key at a test's own folder, and puts
+// the value back as it was afterwards.
+class ShellFoldersScope
+{
+public:
+    ShellFoldersScope(const QString& value, const QString& folder);
+    ~ShellFoldersScope();
+    ShellFoldersScope(const ShellFoldersScope&) = delete;
+    ShellFoldersScope& operator=(const ShellFoldersScope&) = delete;
+
+private:
+    QString m_value;
+    std::optional<QString> m_previous;
+};

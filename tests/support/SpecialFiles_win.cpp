@@ -1,0 +1,19 @@
+#include "support/SpecialFiles.h"
+
+#include <QDir>
+
+#include <windows.h>
+
+QStringList makeSpecialFiles(const TempDir&)
+{
+    return {};
+}
+
+QString makeHidden(const QString& path)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    return path;
+}
