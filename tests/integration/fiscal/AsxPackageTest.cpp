@@ -1,4 +1,5 @@
 #include "fiscal/AsxPackage.h"
+#include "common/IniFile.h"
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
@@ -61,11 +62,12 @@ private:
 
 using Behaviour = SubstituteStarter::Behaviour;
 
-class AsxPackage : public ::testing::Test
+class AsxPackage : public ::testing::TestWithParam<int>
 {
 protected:
     AsxPackage()
     {
+        IniFile(t.iniPath()).write("Transferencia", "Conexoes", QString::number(GetParam()));
         t.put("ListaAsx.txt", "Asx.dll\r\nNFe.dll\r\nx509cert.dll\r\n");
         t.put("ListaAsxNFe.txt", "Logo.jpg\r\n");
         t.put("ListaAsxSchemas.txt", "nfe_v4.00.xsd\r\n");
@@ -173,7 +175,7 @@ protected:
 
 } // namespace
 
-TEST_F(AsxPackage, RegisteredRun)
+TEST_P(AsxPackage, RegisteredRun)
 {
     const Fields f = t.fields(0);
     EXPECT_EQ(run(f, Behaviour::Registers), Outcome::Success);
@@ -220,7 +222,7 @@ TEST_F(AsxPackage, RegisteredRun)
     EXPECT_EQ(view.currentCaption, "Progresso Atual - Concluído");
 }
 
-TEST_F(AsxPackage, RegistrationBatchFileBytes)
+TEST_P(AsxPackage, RegistrationBatchFileBytes)
 {
     // Blanks, shell characters, a percent sign and an accent in the system folder.
     Fields f = t.fields(2);
@@ -235,7 +237,7 @@ TEST_F(AsxPackage, RegistrationBatchFileBytes)
     EXPECT_EQ(started, QStringList{f.systemFolder + "/RegistraDLL45.bat"});
 }
 
-TEST_F(AsxPackage, RegistrationFails)
+TEST_P(AsxPackage, RegistrationFails)
 {
     struct Case
     {
@@ -269,7 +271,7 @@ TEST_F(AsxPackage, RegistrationFails)
     }
 }
 
-TEST_F(AsxPackage, ClosingTheWindowCutsTheWaitShort)
+TEST_P(AsxPackage, ClosingTheWindowCutsTheWaitShort)
 {
     const Fields f = t.fields(2);
     EXPECT_EQ(run(f, Behaviour::RunsOn, true), Outcome::EndedEarly);
@@ -279,7 +281,7 @@ TEST_F(AsxPackage, ClosingTheWindowCutsTheWaitShort)
     EXPECT_TRUE(listsKept());
 }
 
-TEST_F(AsxPackage, EndsEarly)
+TEST_P(AsxPackage, EndsEarly)
 {
     // An empty fiscal folder field ends the run at its folder, through the error report.
     Fields f = t.fields(2);
@@ -301,3 +303,7 @@ TEST_F(AsxPackage, EndsEarly)
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(QFile::exists(w("Downloads/ListaAsx.txt"))) << "the lists are not dropped";
 }
+
+// Every case one at a time and four at once ([Transferencia] Conexoes): what the customer sees
+// is the same.
+INSTANTIATE_TEST_SUITE_P(Connections, AsxPackage, ::testing::Values(1, 4));
