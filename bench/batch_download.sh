@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Batch download of 2,000 files of 4 KiB from the FTP and the HTTP test servers on 127.0.0.1:
-# our BatchDownload (through bench_batch_download) against `lftp mirror` over FTP and
-# `wget -r` over HTTP, on the same tree and the same servers, printed as files per second and
-# as ratios. Usage: bench/batch_download.sh [ROUNDS] [FILES]
+# our BatchDownload (through bench_batch_download) with its default connections and with
+# Conexoes=1, against `lftp mirror` (one at a time and --parallel=4) over FTP and `wget -r`
+# over HTTP, on the same tree and the same servers, printed as files per second and as
+# ratios. With BENCH_FTP_DELAY_MS the FTP server answers late, one thread per connection, and
+# only FTP is measured. Usage: bench/batch_download.sh [ROUNDS] [FILES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
@@ -44,10 +46,12 @@ start_server() { # script state -> sets port
   pids+=($!)
   read -r _ port <"$fifo"
 }
-start_server ftp_server.py "$work/ftp-state" --user cv --password segredo
-ftp_port=$port
 # BENCH_FTP_DELAY_MS: every FTP answer delayed in the server itself (no netem here).
 delay=${BENCH_FTP_DELAY_MS:-0}
+threaded=()
+[ "$delay" -eq 0 ] || threaded=(--threaded)
+start_server ftp_server.py "$work/ftp-state" --user cv --password segredo "${threaded[@]}"
+ftp_port=$port
 echo "{\"delay_ms\": $delay}" >"$work/ftp-state/control.json"
 start_server http_server.py "$work/http-state"
 http_port=$port
@@ -59,30 +63,39 @@ record() { # tool seconds
 }
 count_files() { find "$1" -type f -name 'f*.bin' | wc -l; }
 
+forms=(ftp http)
+[ "$delay" -eq 0 ] || forms=(ftp)
 for ((r = 1; r <= rounds; r++)); do
-  # ours, FTP and HTTP
-  for form in ftp http; do
-    main=$work/main-$form && out=$main/out
-    rm -rf "$main" && mkdir -p "$out"
-    if [ $form = ftp ]; then
-      args=(ftp 127.0.0.1 "$ftp_port" cv segredo)
-    else
-      args=(http "http://127.0.0.1:$http_port/")
-    fi
-    t0=$(now)
-    build/bin/bench_batch_download "${args[@]}" ListaLote.txt downloads/Lote/ "$out" "$main" >/dev/null
-    t1=$(now)
-    [ "$(count_files "$out")" -eq "$files" ] || { echo "ours-$form: files missing" >&2; exit 1; }
-    record "ours-$form" "$(awk "BEGIN{print $t1 - $t0}")"
+  # ours, FTP and HTTP, with the default connections and with one
+  for form in "${forms[@]}"; do
+    for conexoes in 4 1; do
+      tool=ours-$form && [ $conexoes = 4 ] || tool=$tool-1
+      main=$work/main-$form && out=$main/out
+      rm -rf "$main" && mkdir -p "$out"
+      if [ $form = ftp ]; then
+        args=(ftp 127.0.0.1 "$ftp_port" cv segredo)
+      else
+        args=(http "http://127.0.0.1:$http_port/")
+      fi
+      t0=$(now)
+      CONEXOES=$conexoes build/bin/bench_batch_download "${args[@]}" ListaLote.txt downloads/Lote/ "$out" "$main" >/dev/null
+      t1=$(now)
+      [ "$(count_files "$out")" -eq "$files" ] || { echo "$tool: files missing" >&2; exit 1; }
+      record "$tool" "$(awk "BEGIN{print $t1 - $t0}")"
+    done
   done
-  # lftp mirror over FTP
-  out=$work/out-lftp && rm -rf "$out"
-  t0=$(now)
-  lftp -c "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; \
-    open -u cv,segredo -p $ftp_port 127.0.0.1; mirror downloads/Lote $out" >/dev/null
-  t1=$(now)
-  [ "$(count_files "$out")" -eq "$files" ] || { echo "lftp: files missing" >&2; exit 1; }
-  record lftp "$(awk "BEGIN{print $t1 - $t0}")"
+  # lftp mirror over FTP, one at a time and four at once
+  for parallel in 1 4; do
+    tool=lftp && [ $parallel = 1 ] || tool=lftp-4
+    out=$work/out-$tool && rm -rf "$out"
+    t0=$(now)
+    lftp -c "set ftp:ssl-allow no; set ftp:passive-mode on; set net:max-retries 1; \
+      open -u cv,segredo -p $ftp_port 127.0.0.1; mirror --parallel=$parallel downloads/Lote $out" >/dev/null
+    t1=$(now)
+    [ "$(count_files "$out")" -eq "$files" ] || { echo "$tool: files missing" >&2; exit 1; }
+    record $tool "$(awk "BEGIN{print $t1 - $t0}")"
+  done
+  [ "$delay" -eq 0 ] || continue
   # wget -r over HTTP
   out=$work/out-wget && rm -rf "$out"
   t0=$(now)
@@ -102,15 +115,28 @@ line() { # tool reference label
     "$(awk "BEGIN{printf \"%.2f x %s\", ${best[$2]} / ${best[$1]}, \"$3\"}")"
 }
 line ours-ftp lftp "lftp"
+line ours-ftp-1 lftp "lftp"
 line lftp lftp "lftp"
-line ours-http wget "wget"
-line wget wget "wget"
-echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP))"
+line lftp-4 lftp "lftp"
+if [ "$delay" -eq 0 ]; then
+  line ours-http wget "wget"
+  line ours-http-1 wget "wget"
+  line wget wget "wget"
+fi
+echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP);"
+echo " ours-*: Conexoes=4, ours-*-1: Conexoes=1; lftp-4: mirror --parallel=4)"
 [ -z "${BENCH_ROWS:-}" ] || {
   label="download em lote, $files arquivos"
   [ "$delay" -eq 0 ] || label="$label, FTP com $delay ms por resposta"
   ms() { awk "BEGIN{printf \"%.1f ms/arquivo\", 1000 * ${best[$1]} / $files}"; }
-  echo "$label (FTP)|$(ms ours-ftp)|lftp mirror|$(ms lftp)|$(awk "BEGIN{printf \"%.2f\", ${best[ours-ftp]} / ${best[lftp]}}")|" >>"$BENCH_ROWS"
-  [ "$delay" -ne 0 ] ||
-    echo "$label (HTTP)|$(ms ours-http)|wget -r|$(ms wget)|$(awk "BEGIN{printf \"%.2f\", ${best[ours-http]} / ${best[wget]}}")|" >>"$BENCH_ROWS"
+  row() { # label ours theirs theirs-label
+    echo "$1|$(ms "$2")|$4|$(ms "$3")|$(awk "BEGIN{printf \"%.2f\", ${best[$2]} / ${best[$3]}}")|" >>"$BENCH_ROWS"
+  }
+  row "$label (FTP, 4 conexões)" ours-ftp lftp-4 "lftp mirror --parallel=4"
+  row "$label (FTP, 4 conexões)" ours-ftp lftp "lftp mirror"
+  row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror"
+  if [ "$delay" -eq 0 ]; then
+    row "$label (HTTP, 4 conexões)" ours-http wget "wget -r"
+    row "$label (HTTP, 1 conexão)" ours-http-1 wget "wget -r"
+  fi
 }

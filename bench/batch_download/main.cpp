@@ -3,6 +3,7 @@
 //   bench_batch_download ftp HOST PORT USER PASSWORD LIST PREFIX LOCALFOLDER MAINFOLDER
 //   bench_batch_download http URLBASE LIST PREFIX LOCALFOLDER MAINFOLDER
 // The password is handed over in memory, the way the credential store would give it.
+// CONEXOES in the environment, when set, is written as [Transferencia] Conexoes.
 // Prints "files seconds" on stdout; exits 1 when a file failed.
 
 #include "common/Fields.h"
@@ -83,6 +84,10 @@ int main(int argc, char* argv[])
         ini.write(QStringLiteral("ServidorDownload"), QStringLiteral("URLBase"), a[i++]);
         fields.serverIndex = 2;
     }
+    const QByteArray connections = qgetenv("CONEXOES");
+    if (!connections.isEmpty())
+        ini.write(QStringLiteral("Transferencia"), QStringLiteral("Conexoes"),
+                  QString::fromLatin1(connections));
     const QString password = ftp ? a[i++] : QString();
     const transfer::BatchDownload batch{a[i], a[i + 1], a[i + 2], {}, {}};
     fields.mainFolder = a[i + 3];

@@ -143,6 +143,8 @@ struct FileServerSession::Impl
     CURLM* ftpMulti = nullptr;
     CURL* ftp = nullptr;
     QByteArray ftpBase; // "ftp://host:port/"
+    QByteArray ftpUser;
+    QByteArray ftpPassword; // kept for the batch's further connections, never shown
     bool connected = false;
     // After a failed attempt the control connection may be a new one, still in ASCII mode.
     bool binaryUncertain = false;
@@ -298,6 +300,49 @@ struct FileServerSession::Impl
         return retrieve(httpMulti, http, address.toUtf8(), localFile, view, false);
     }
 
+    // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
+    bool login(const std::function<bool()>& stopRequested)
+    {
+        ftpMulti = curl_multi_init();
+        CURL* h = curl_easy_init();
+        ftp = h;
+        if (!h || !ftpMulti)
+            return false;
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(h, CURLOPT_USERNAME, ftpUser.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, ftpPassword.constData());
+        curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+        // We ask SIZE ourselves and compare the bytes received with it.
+        curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        // Our own watch gives up on silence; this bounds the QUIT curl waits for when it closes.
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         static_cast<long>(std::max(1, limits.loginMs / 1000)));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.loginMs));
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(h, CURLOPT_URL, ftpBase.constData());
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+        Silence silence;
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Silence::onLine);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &silence);
+        // Binary from the start: the first SIZE is then asked in binary mode like the others.
+        curl_slist* binary = curl_slist_append(nullptr, "TYPE I");
+        curl_easy_setopt(h, CURLOPT_QUOTE, binary);
+        CURLcode code = CURLE_OK;
+        const Ending ending = perform(ftpMulti, h, silence, limits.loginMs, stopRequested, &code);
+        curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+        curl_slist_free_all(binary);
+        connected = ending == Ending::Done && code == CURLE_OK;
+        binaryUncertain = false;
+        return connected;
+    }
+
     CURL* newHttpHandle()
     {
         CURL* h = curl_easy_init();
@@ -333,50 +378,35 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     disconnect();
     if (server.host.isEmpty())
         return false; // not provisioned: there is nobody to call
-    m_impl->ftpMulti = curl_multi_init();
-    CURL* h = curl_easy_init();
-    m_impl->ftp = h;
-    if (!h || !m_impl->ftpMulti)
-        return false;
     const QString host =
         server.host.contains(QLatin1Char(':')) ? "[" + server.host + "]" : server.host;
     m_impl->ftpBase = QStringLiteral("ftp://%1:%2/").arg(host).arg(server.port).toUtf8();
-    const QByteArray user = server.user.toUtf8();
-    const QByteArray password = credentials.password(server.section).value_or(QString()).toUtf8();
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-    // We ask SIZE ourselves and compare the bytes received with it.
-    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    // Our own watch gives up on silence; this bounds the QUIT curl waits for when it closes.
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     static_cast<long>(std::max(1, m_impl->limits.loginMs / 1000)));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_impl->limits.loginMs));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_impl->error);
-    curl_easy_setopt(h, CURLOPT_URL, m_impl->ftpBase.constData());
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-    Silence silence;
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Silence::onLine);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &silence);
-    // Binary from the start: the first SIZE is then asked in binary mode like the others.
-    curl_slist* binary = curl_slist_append(nullptr, "TYPE I");
-    curl_easy_setopt(h, CURLOPT_QUOTE, binary);
-    CURLcode code = CURLE_OK;
-    const Ending ending =
-        Impl::perform(m_impl->ftpMulti, h, silence, m_impl->limits.loginMs, stopRequested, &code);
-    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-    curl_slist_free_all(binary);
-    m_impl->connected = ending == Ending::Done && code == CURLE_OK;
-    m_impl->binaryUncertain = false;
+    m_impl->ftpUser = server.user.toUtf8();
+    m_impl->ftpPassword = credentials.password(server.section).value_or(QString()).toUtf8();
+    return m_impl->login(stopRequested);
+}
+
+bool FileServerSession::connectAlongside(const FileServerSession& first,
+                                         const std::function<bool()>& stopRequested)
+{
+    disconnect();
+    if (!first.connected())
+        return false;
+    m_impl->limits = first.m_impl->limits;
+    m_impl->ftpBase = first.m_impl->ftpBase;
+    m_impl->ftpUser = first.m_impl->ftpUser;
+    m_impl->ftpPassword = first.m_impl->ftpPassword;
+    return m_impl->login(stopRequested);
+}
+
+bool FileServerSession::connected() const
+{
     return m_impl->connected;
+}
+
+NetworkLimits FileServerSession::limits() const
+{
+    return m_impl->limits;
 }
 
 void FileServerSession::disconnect()

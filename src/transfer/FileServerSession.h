@@ -34,9 +34,16 @@ public:
     bool connect(const FtpServer& server, CredentialStore& credentials,
                  const std::function<bool()>& stopRequested = {});
     void disconnect();
+    bool connected() const;
+
+    // Another control connection to the server `first` is logged in to, with the same
+    // account and limits, for a batch that fetches several files at once. Nothing is logged.
+    bool connectAlongside(const FileServerSession& first,
+                          const std::function<bool()>& stopRequested);
 
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);
+    NetworkLimits limits() const;
 
     // DownloadWithRetry, FTP form: needs an open connection.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,

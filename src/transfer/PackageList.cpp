@@ -1,13 +1,18 @@
 #include "transfer/PackageList.h"
 
 #include "common/Fields.h"
+#include "common/IniFile.h"
 #include "common/InputFile.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "common/Session.h"
 #include "common/TextCodec.h"
 #include "common/TrocarTexto.h"
+#include "transfer/BatchFetcher.h"
 #include "transfer/Downloads.h"
+#include "transfer/FileServerSession.h"
+#include "transfer/ServerSettings.h"
 
 namespace transfer {
 
@@ -53,6 +58,47 @@ void setAside(const BatchDownload& batch, const QString& entry, const QString& t
         return;
     }
     paths::removeFile(target);
+}
+
+using Outcome = BatchFetcher::Outcome;
+
+// Entry's steps before its fetch, in list order: the provider filter, containment, the NFS-e
+// folder entries, the old copy set aside and the item line. Gives the fetch (remote path and
+// local target) or, without one, the outcome.
+std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, const QString& entry,
+                                                const Fields& fields, OperationView& view,
+                                                Outcome* outcome)
+{
+    *outcome = Outcome::Uncounted;
+    if (passedOver(batch, entry))
+        return std::nullopt;
+    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
+    const auto target = paths::contained(batch.localFolder, entry);
+    if (!target) {
+        view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
+        *outcome = Outcome::Failed;
+        return std::nullopt;
+    }
+    if (nfse && !isFileEntry(entry)) {
+        makeFolderEntry(*target, view);
+        return std::nullopt;
+    }
+    setAside(batch, entry, *target, fields);
+    view.appendLine(kItem + *target);
+    return BatchFetcher::Fetch{
+        batch.remotePrefix +
+            (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
+        *target};
+}
+
+// The local target an entry would be fetched to, or empty when it fetches nothing.
+QString fetchTarget(const BatchDownload& batch, const QString& entry)
+{
+    if (passedOver(batch, entry))
+        return {};
+    if (batch.variation == BatchDownload::Variation::ProviderFilter && !isFileEntry(entry))
+        return {};
+    return paths::contained(batch.localFolder, entry).value_or(QString());
 }
 
 } // namespace
@@ -127,34 +173,40 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
     view.setBarPosition(OperationView::Bar::Total, 0);
     BatchResult result;
 
-    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
-    for (const QString& entry : entries) {
-        if (view.stopRequested()) {
-            result.stopped = true;
-            break;
-        }
-        if (passedOver(batch, entry)) {
-            view.stepBar(OperationView::Bar::Total);
-            continue;
-        }
-        const auto target = paths::contained(batch.localFolder, entry);
-        if (!target) {
-            view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
+    const auto tally = [&result](Outcome outcome) {
+        if (outcome == Outcome::Succeeded)
+            ++result.succeeded;
+        else if (outcome == Outcome::Failed)
             ++result.failed;
-        } else if (nfse && !isFileEntry(entry)) {
-            makeFolderEntry(*target, view);
-        } else {
-            setAside(batch, entry, *target, fields);
-            view.appendLine(kItem + *target);
-            const QString source =
-                batch.remotePrefix +
-                (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry);
-            if (downloadWithRetry(source, *target, fields, view, session))
-                ++result.succeeded;
-            else
-                ++result.failed;
+    };
+    const int connections = serversettings::connections(IniFile(session.iniPath()));
+    if (connections > 1) {
+        const bool ftp = fields.usesFtp();
+        const QString base = ftp ? QString() : serversettings::urlBase(IniFile(session.iniPath()));
+        BatchFetcher fetcher(session.fileServer(), ftp, session.clock(), connections);
+        const auto targetOf = [&](int i) { return fetchTarget(batch, entries[i]); };
+        const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
+            auto fetch = prepareEntry(batch, entries[i], fields, log, outcome);
+            if (fetch && !ftp)
+                fetch->source = httpAddress(base, fetch->source);
+            return fetch;
+        };
+        result.stopped =
+            !fetcher.run(static_cast<int>(entries.size()), targetOf, prepare, tally, view);
+    } else {
+        for (const QString& entry : entries) {
+            if (view.stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+            Outcome outcome = Outcome::Uncounted;
+            if (const auto fetch = prepareEntry(batch, entry, fields, view, &outcome))
+                outcome = downloadWithRetry(fetch->source, fetch->target, fields, view, session)
+                              ? Outcome::Succeeded
+                              : Outcome::Failed;
+            tally(outcome);
+            view.stepBar(OperationView::Bar::Total);
         }
-        view.stepBar(OperationView::Bar::Total);
     }
 
     if (batch.variation == BatchDownload::Variation::KeepBackup)

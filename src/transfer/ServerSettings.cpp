@@ -19,4 +19,11 @@ QString urlBase(const IniFile& ini)
     return ini.readString(download, QStringLiteral("URLBase"));
 }
 
+int connections(const IniFile& ini)
+{
+    const int value = ini.readInt(QStringLiteral("Transferencia"), QStringLiteral("Conexoes"),
+                                  defaultConnections);
+    return value >= 1 && value <= maxConnections ? value : defaultConnections;
+}
+
 } // namespace transfer::serversettings

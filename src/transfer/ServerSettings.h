@@ -25,5 +25,11 @@ inline const QString download = QStringLiteral("ServidorDownload");
 FtpServer ftpServer(const IniFile& ini, int choice);
 QString urlBase(const IniFile& ini); // `URLBase` of ServidorDownload
 
+// [Transferencia] Conexoes: files a batch download fetches at once, 1 to 8; any other value
+// gives the default.
+inline constexpr int defaultConnections = 4;
+inline constexpr int maxConnections = 8;
+int connections(const IniFile& ini);
+
 } // namespace serversettings
 } // namespace transfer

@@ -26,6 +26,8 @@
 //                                              // connection held open (FTP and HTTP)
 //   ftp.setFaults({.stallAfter = 100, .stallNext = 1});  // only the next retrieval stalls
 //   ftp.setFaults({.mute = true});             // FTP: connections accepted, never greeted
+//   ftp.setFaults({.maxPerAddress = 2});       // FTP: a third connection from 127.0.0.1 is
+//                                              // answered 421 and closed
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -70,6 +72,7 @@ public:
         qint64 stallAfter = -1;
         int stallNext = -1;
         bool mute = false;
+        int maxPerAddress = 0; // FTP: above this many connections from one address, 421
     };
 
     TestServer(Kind kind, const QString& root);

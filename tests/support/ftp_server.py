@@ -12,6 +12,7 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   stall_after   RETR sends this many bytes, then goes silent with both connections open
   stall_next    with stall_after: only the next n RETR stall (below 0: every one)
   mute          a new connection is accepted and never greeted
+  max_per_ip    a connection beyond this many from one address is answered 421 and closed
 """
 import argparse
 import os
@@ -20,7 +21,7 @@ import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 from server_control import Control, exit_with_parent
 
@@ -41,6 +42,9 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
+    # One thread per connection: a delayed answer then holds only its own connection, as
+    # distance does (the benchmarks of parallel fetching need it).
+    parser.add_argument("--threaded", action="store_true")
     args = parser.parse_args()
     exit_with_parent(args.stop_file)
 
@@ -149,8 +153,13 @@ def main():
             self.push_dtp_data(producer, isproducer=True, file=fd, cmd="RETR")
             return file
 
+    class Server(ThreadedFTPServer if args.threaded else FTPServer):
+        def handle_accepted(self, sock, addr):
+            self.max_cons_per_ip = control.get().get("max_per_ip", 0) or 0
+            return super().handle_accepted(sock, addr)
+
     Handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.max_cons = 256
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)

@@ -1,5 +1,6 @@
 #include "fiscal/AcbrPackages.h"
 #include "cli/CliApp.h"
+#include "common/IniFile.h"
 #include "common/OperationFrame.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -35,20 +36,32 @@ QStringList tree(const QString& folder)
     return entries;
 }
 
-class AcbrPackages : public ::testing::Test
+class AcbrPackages : public ::testing::TestWithParam<int>
 {
 protected:
+    AcbrPackages()
+    {
+        IniFile(t.iniPath()).write("Transferencia", "Conexoes", QString::number(GetParam()));
+    }
+
     ServedTree t;
     RecordingView view;
 
     QString w(const QString& relative) const { return t.work.file(relative); }
+    // The server sees the entries in the order they are taken up: several at once, any order.
+    QStringList asTaken(QStringList lines) const
+    {
+        if (GetParam() > 1)
+            lines.sort();
+        return lines;
+    }
 
     Outcome run(const std::function<Outcome()>& operation) { return frame::run(view, operation); }
 };
 
 } // namespace
 
-TEST_F(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
+TEST_P(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
 {
     t.put("ListaACBrNFe.txt", "nfe_v4.00.xsd\r\nleiauteNFe_v4.00.xsd\r\nfalta.xsd\r\n");
     t.put("ACBrNFe/nfe_v4.00.xsd", "<nfe/>");
@@ -90,14 +103,14 @@ TEST_F(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
                            "caption Total: Progresso Total - Concluído"}));
     EXPECT_EQ(view.total.max(), 3);
     EXPECT_EQ(view.total.position(), 3);
-    EXPECT_EQ(t.ftp.logLines("RETR"),
-              (QStringList{
+    EXPECT_EQ(asTaken(t.ftp.logLines("RETR")),
+              asTaken(QStringList{
                   "RETR downloads/ListaACBrNFe.txt", "RETR downloads/ACBrNFe/nfe_v4.00.xsd",
                   "RETR downloads/ACBrNFe/leiauteNFe_v4.00.xsd", "RETR downloads/ACBrNFe/falta.xsd",
                   "RETR downloads/ACBrNFe/falta.xsd", "RETR downloads/ACBrNFe/falta.xsd"}));
 }
 
-TEST_F(AcbrPackages, NFSeRunWithAProviderEntry)
+TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
 {
     t.put("ListaACBrNFSe.txt", "servico_enviar_lote_rps_envio.xsd\r\n"
                                "Actcon\r\n"
@@ -160,19 +173,19 @@ TEST_F(AcbrPackages, NFSeRunWithAProviderEntry)
     EXPECT_TRUE(QFileInfo(joined(p, "Actcon/2.02/Tipos.XSD")).isDir());
     EXPECT_EQ(readAll(joined(p, "Actcon/2.02/1504422/Producao/nfse.xsd")), "producao");
     // Remotely the backslashes are slashes; the entries passed over advance the bar too.
-    EXPECT_EQ(t.ftp.logLines("RETR"),
-              (QStringList{"RETR downloads/ListaACBrNFSe.txt",
-                           "RETR downloads/ACBrNFSe/Actcon/2.02/nfse.xsd",
-                           "RETR downloads/ACBrNFSe/Actcon/2.02/1504422/Producao/nfse.xsd",
-                           "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt",
-                           "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt",
-                           "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt"}));
+    EXPECT_EQ(asTaken(t.ftp.logLines("RETR")),
+              asTaken(QStringList{"RETR downloads/ListaACBrNFSe.txt",
+                                  "RETR downloads/ACBrNFSe/Actcon/2.02/nfse.xsd",
+                                  "RETR downloads/ACBrNFSe/Actcon/2.02/1504422/Producao/nfse.xsd",
+                                  "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt",
+                                  "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt",
+                                  "RETR downloads/ACBrNFSe/Actcon/2.02/falta.txt"}));
     EXPECT_EQ(view.total.max(), 13);
     EXPECT_EQ(view.total.position(), 13);
     EXPECT_FALSE(QFile::exists(w("Downloads/ListaACBrNFSe.txt")));
 }
 
-TEST_F(AcbrPackages, ProviderFilter)
+TEST_P(AcbrPackages, ProviderFilter)
 {
     struct Case
     {
@@ -225,7 +238,7 @@ TEST_F(AcbrPackages, ProviderFilter)
     }
 }
 
-TEST_F(AcbrPackages, MDFeRunOverHttp)
+TEST_P(AcbrPackages, MDFeRunOverHttp)
 {
     t.put("ListaACBrMDFe.txt", "mdfe_v3.00.xsd\r\nsub\\x.xsd\r\n");
     t.put("ACBrMDFe/mdfe_v3.00.xsd", "mdfe");
@@ -253,7 +266,7 @@ TEST_F(AcbrPackages, MDFeRunOverHttp)
     EXPECT_TRUE(t.ftp.logLines("USER").isEmpty()) << "no FTP connection with the HTTP choice";
 }
 
-TEST_F(AcbrPackages, EndsEarly)
+TEST_P(AcbrPackages, EndsEarly)
 {
     // A missing list: the package is already gone; the list file cannot be opened.
     t.work.write("Schemas/ACBrNFe/velho.xsd", "old");
@@ -284,7 +297,7 @@ TEST_F(AcbrPackages, EndsEarly)
     EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
 }
 
-TEST_F(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
+TEST_P(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
 {
     t.put("ListaACBrNFSe.txt", "raiz.xsd\r\nAbaco\\1.00\r\nAbaco\\1.00\\servico.xsd\r\n");
     t.put("ACBrNFSe/raiz.xsd", "raiz");
@@ -322,3 +335,7 @@ TEST_F(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
         EXPECT_EQ(errText, "");
     }
 }
+
+// Every case one at a time and four at once ([Transferencia] Conexoes): what the customer sees
+// is the same.
+INSTANTIATE_TEST_SUITE_P(Connections, AcbrPackages, ::testing::Values(1, 4));

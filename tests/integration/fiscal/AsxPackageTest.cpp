@@ -1,4 +1,5 @@
 #include "fiscal/AsxPackage.h"
+#include "common/IniFile.h"
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
@@ -64,11 +65,12 @@ private:
 
 using Behaviour = SubstituteStarter::Behaviour;
 
-class AsxPackage : public ::testing::Test
+class AsxPackage : public ::testing::TestWithParam<int>
 {
 protected:
     AsxPackage()
     {
+        IniFile(t.iniPath()).write("Transferencia", "Conexoes", QString::number(GetParam()));
         t.put("ListaAsx.txt", "Asx.dll\r\nNFe.dll\r\nx509cert.dll\r\n");
         t.put("ListaAsxNFe.txt", "Logo.jpg\r\n");
         t.put("ListaAsxSchemas.txt", "nfe_v4.00.xsd\r\n");
@@ -179,7 +181,7 @@ protected:
 
 } // namespace
 
-TEST_F(AsxPackage, RegisteredRun)
+TEST_P(AsxPackage, RegisteredRun)
 {
     const Fields f = t.fields(0);
     EXPECT_EQ(run(f, Behaviour::Registers), Outcome::Success);
@@ -226,7 +228,7 @@ TEST_F(AsxPackage, RegisteredRun)
     EXPECT_EQ(view.currentCaption, "Progresso Atual - Concluído");
 }
 
-TEST_F(AsxPackage, RegistrationBatchFileBytes)
+TEST_P(AsxPackage, RegistrationBatchFileBytes)
 {
     // Blanks, shell characters, a percent sign and an accent in the system folder.
     Fields f = t.fields(2);
@@ -242,7 +244,7 @@ TEST_F(AsxPackage, RegistrationBatchFileBytes)
     EXPECT_EQ(started, QStringList{joined(f.systemFolder, "RegistraDLL45.bat")});
 }
 
-TEST_F(AsxPackage, RegistrationFails)
+TEST_P(AsxPackage, RegistrationFails)
 {
     struct Case
     {
@@ -276,7 +278,7 @@ TEST_F(AsxPackage, RegistrationFails)
     }
 }
 
-TEST_F(AsxPackage, ClosingTheWindowCutsTheWaitShort)
+TEST_P(AsxPackage, ClosingTheWindowCutsTheWaitShort)
 {
     const Fields f = t.fields(2);
     EXPECT_EQ(run(f, Behaviour::RunsOn, true), Outcome::EndedEarly);
@@ -286,7 +288,7 @@ TEST_F(AsxPackage, ClosingTheWindowCutsTheWaitShort)
     EXPECT_TRUE(listsKept());
 }
 
-TEST_F(AsxPackage, EndsEarly)
+TEST_P(AsxPackage, EndsEarly)
 {
     // An empty fiscal folder field ends the run at its folder, through the error report.
     Fields f = t.fields(2);
@@ -309,7 +311,7 @@ TEST_F(AsxPackage, EndsEarly)
     EXPECT_TRUE(QFile::exists(w("Downloads/ListaAsx.txt"))) << "the lists are not dropped";
 }
 
-TEST_F(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
+TEST_P(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
 {
     // The real shell of this system cannot start the batch file at all; a shell that refuses
     // it stands in for a failed start on Windows.
@@ -350,7 +352,7 @@ TEST_F(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
     }
 }
 
-TEST_F(AsxPackage, WithoutAShellTheLogSaysWhyNothingWasRegistered)
+TEST_P(AsxPackage, WithoutAShellTheLogSaysWhyNothingWasRegistered)
 {
     const Fields f = t.fields(0);
     EXPECT_EQ(run(f, std::make_unique<platform::SystemShellStarter>()), Outcome::SomethingFailed);
@@ -365,7 +367,7 @@ TEST_F(AsxPackage, WithoutAShellTheLogSaysWhyNothingWasRegistered)
     EXPECT_TRUE(t.clock().sleeps.isEmpty());
 }
 
-TEST_F(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortuguese)
+TEST_P(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortuguese)
 {
     const Fields f = t.fields(2);
     const QString batch = w("Sistema/RegistraDLL45.bat");
@@ -382,7 +384,7 @@ TEST_F(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortugu
 
 // A batch file that is a link is replaced, never written through: the file it pointed to
 // keeps its content.
-TEST_F(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
+TEST_P(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
 {
     t.work.write("do-cliente.txt", "não mexer");
     ASSERT_TRUE(QFile::link(w("do-cliente.txt"), w("Sistema/RegistraDLL45.bat")));
@@ -393,3 +395,7 @@ TEST_F(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
     EXPECT_FALSE(QFileInfo(w("Sistema/RegistraDLL45.bat")).isSymLink());
     EXPECT_TRUE(readAll(w("Sistema/RegistraDLL45.bat")).contains("regasm"));
 }
+
+// Every case one at a time and four at once ([Transferencia] Conexoes): what the customer sees
+// is the same.
+INSTANTIATE_TEST_SUITE_P(Connections, AsxPackage, ::testing::Values(1, 4));

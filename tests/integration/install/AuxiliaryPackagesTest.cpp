@@ -1,4 +1,5 @@
 #include "install/AuxiliaryPackages.h"
+#include "common/IniFile.h"
 #include "common/OperationFrame.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -17,6 +18,11 @@ const QString ok = " .. Concluído";
 
 struct Auxiliary : ServedTree
 {
+    // [Transferencia] Conexoes: one file at a time, or several at once.
+    explicit Auxiliary(int connections)
+    {
+        IniFile(iniPath()).write("Transferencia", "Conexoes", QString::number(connections));
+    }
     Outcome run(int server, RecordingView& view)
     {
         const Fields f = fields(server);
@@ -36,12 +42,17 @@ QStringList threeFailures()
     return {P + " Falhou 1", P3 + " Falhou 2", P6 + " Falhou 3"};
 }
 
+// Every case one at a time and four at once: what the customer sees is the same.
+class AuxiliaryPackages : public ::testing::TestWithParam<int>
+{
+};
+
 } // namespace
 
-TEST(AuxiliaryPackages, AllFetchedWithAnEmptyDeleteListOverFtpAndHttp)
+TEST_P(AuxiliaryPackages, AllFetchedWithAnEmptyDeleteListOverFtpAndHttp)
 {
     for (const int server : {0, 2}) {
-        Auxiliary t;
+        Auxiliary t(GetParam());
         t.put("ListaAtual.txt", "a.txt\r\nb.txt\r\n");
         t.put("ListaExcluir.txt", "");
         t.put("Arquivos/a.txt", "novo a");
@@ -68,9 +79,9 @@ TEST(AuxiliaryPackages, AllFetchedWithAnEmptyDeleteListOverFtpAndHttp)
     }
 }
 
-TEST(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
+TEST_P(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
 {
-    Auxiliary t;
+    Auxiliary t(GetParam());
     t.put("ListaAtual.txt", "a.txt\r\nc.txt\r\nn.txt\r\n");
     t.put("ListaExcluir.txt", "velho.txt\r\nausente.txt\r\n");
     t.put("Arquivos/a.txt", "novo a"); // c.txt and n.txt are not on the server
@@ -116,9 +127,9 @@ TEST(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
     EXPECT_EQ(view.total.position(), 3);
 }
 
-TEST(AuxiliaryPackages, SecondRunKeepsTheFirstBackups)
+TEST_P(AuxiliaryPackages, SecondRunKeepsTheFirstBackups)
 {
-    Auxiliary t;
+    Auxiliary t(GetParam());
     t.put("ListaAtual.txt", "a.txt\r\n");
     t.put("ListaExcluir.txt", "");
     t.put("Arquivos/a.txt", "versão 1");
@@ -132,9 +143,9 @@ TEST(AuxiliaryPackages, SecondRunKeepsTheFirstBackups)
     EXPECT_EQ(readAll(t.w("Backups/a.txt")), "original");
 }
 
-TEST(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
+TEST_P(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
 {
-    Auxiliary t;
+    Auxiliary t(GetParam());
     t.put("ListaAtual.txt", "");
     t.put("ListaExcluir.txt", "..\\fora.txt\r\n/etc/hostname\r\nC:\\x.txt\r\n");
     t.work.write("fora.txt", "de fora");
@@ -161,11 +172,11 @@ TEST(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
 
 // A file whose backup could not be made (a subfolder entry, or an older backup of the same
 // name in the way) stays installed when its download fails, and the restore pass leaves it be.
-TEST(AuxiliaryPackages, FailedDownloadsKeepTheFilesThatHaveNoBackupOfThisRun)
+TEST_P(AuxiliaryPackages, FailedDownloadsKeepTheFilesThatHaveNoBackupOfThisRun)
 {
     for (const int server : {0, 2}) {
         SCOPED_TRACE(server);
-        Auxiliary t;
+        Auxiliary t(GetParam());
         t.put("ListaAtual.txt", "Sub\\y.dll\r\nd.txt\r\n"); // neither is on the server
         t.put("ListaExcluir.txt", "");
         t.work.write("Sistema/Sub/y.dll", "y instalado");
@@ -196,3 +207,5 @@ TEST(AuxiliaryPackages, FailedDownloadsKeepTheFilesThatHaveNoBackupOfThisRun)
         EXPECT_EQ(QDir(t.w("Sistema")).entryList(QDir::Files), QStringList{"d.txt"});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, AuxiliaryPackages, ::testing::Values(1, 4));

@@ -1,14 +1,22 @@
+#include "common/IniFile.h"
 #include "common/OperationError.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 #include "transfer/Downloads.h"
+#include "transfer/FileServerSession.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
+#include "transfer/ServerSettings.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -17,6 +25,12 @@ namespace {
 using V = transfer::BatchDownload::Variation;
 const QString P = "      ...";
 const QStringList kThreeFailures = {P + " Falhou 1", P + "    Falhou 2", P + "       Falhou 3"};
+
+// [Transferencia] Conexoes in the sandbox's settings file.
+void setConnections(const ServedTree& t, int connections)
+{
+    IniFile(t.iniPath()).write("Transferencia", "Conexoes", QString::number(connections));
+}
 
 // Every file below folder, relative, with its contents.
 std::map<QString, QByteArray> tree(const QString& folder)
@@ -218,61 +232,73 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
 
     ServedTree t;
     int n = 0;
-    for (const Case& c : cases) {
-        for (int server : {0, 2}) {
-            ++n;
-            SCOPED_TRACE(QString("%1, server %2").arg(c.name).arg(server).toStdString());
-            // Each run its own backups: an earlier run's would keep the current file in place.
-            QDir(t.work.file("Backups")).removeRecursively();
-            QDir().mkpath(t.work.file("Backups"));
-            const QString listName = QString("Lista%1.txt").arg(n);
-            const QString prefix = QString("downloads/P%1/").arg(n);
-            t.root.write(QString("downloads/") + listName, c.list);
-            for (const auto& [path, bytes] : c.served)
-                t.root.write(prefix + path, bytes);
-            const QString local = t.work.file(QString("case%1/pkg").arg(n));
-            QDir().mkpath(local);
-            for (const auto& [path, bytes] : c.existing)
-                t.work.write(QString("case%1/pkg/").arg(n) + path, bytes);
-            t.work.write(QString("case%1/evil.txt").arg(n), "untouched");
+    // One at a time, and four at once: the same lines, counters, bars and files.
+    for (const int connections : {1, 4})
+        for (const Case& c : cases) {
+            for (int server : {0, 2}) {
+                ++n;
+                SCOPED_TRACE(QString("%1, server %2, %3 connections")
+                                 .arg(c.name)
+                                 .arg(server)
+                                 .arg(connections)
+                                 .toStdString());
+                setConnections(t, connections);
+                // Each run its own backups: an earlier run's would keep the current file in place.
+                QDir(t.work.file("Backups")).removeRecursively();
+                QDir().mkpath(t.work.file("Backups"));
+                const QString listName = QString("Lista%1.txt").arg(n);
+                const QString prefix = QString("downloads/P%1/").arg(n);
+                t.root.write(QString("downloads/") + listName, c.list);
+                for (const auto& [path, bytes] : c.served)
+                    t.root.write(prefix + path, bytes);
+                const QString local = t.work.file(QString("case%1/pkg").arg(n));
+                QDir().mkpath(local);
+                for (const auto& [path, bytes] : c.existing)
+                    t.work.write(QString("case%1/pkg/").arg(n) + path, bytes);
+                t.work.write(QString("case%1/evil.txt").arg(n), "untouched");
 
-            RecordingView view;
-            const Fields f = t.fields(server);
-            ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
-            TestServer& srv = server == 2 ? t.http : t.ftp;
-            srv.clearLog();
-            transfer::fetchLists({listName}, f, view, t.session);
-            const transfer::BatchResult result = transfer::batchDownload(
-                {listName, prefix, local, c.variation, c.provider}, f, view, t.session);
+                RecordingView view;
+                const Fields f = t.fields(server);
+                ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+                TestServer& srv = server == 2 ? t.http : t.ftp;
+                srv.clearLog();
+                transfer::fetchLists({listName}, f, view, t.session);
+                const transfer::BatchResult result = transfer::batchDownload(
+                    {listName, prefix, local, c.variation, c.provider}, f, view, t.session);
 
-            QStringList expected = {"Efetuando Download da Lista de Arquivos...",
-                                    "   -> " + listName + " .. Concluído", " ",
-                                    "Baixando Arquivos da Lista ... " + listName};
-            for (const QString& line : c.log)
-                expected << localLine(line, local);
-            EXPECT_EQ(view.log, expected);
-            EXPECT_EQ(result.succeeded, c.succeeded);
-            EXPECT_EQ(result.failed, c.failed);
-            EXPECT_EQ(view.currentCaption, "Baixando Arquivos");
-            const int entries = static_cast<int>(
-                transfer::readPackageList(transfer::localList(f, listName)).size());
-            EXPECT_EQ(view.total.max(), entries);
-            EXPECT_EQ(view.total.position(), entries);
-            EXPECT_EQ(tree(local), c.after);
-            EXPECT_EQ(readAll(t.work.file(QString("case%1/evil.txt").arg(n))), "untouched");
-            QStringList asked{"downloads/" + listName};
-            for (const QString& path : c.asked)
-                asked << prefix + path;
-            EXPECT_EQ(retrieved(srv), asked);
+                QStringList expected = {"Efetuando Download da Lista de Arquivos...",
+                                        "   -> " + listName + " .. Concluído", " ",
+                                        "Baixando Arquivos da Lista ... " + listName};
+                for (const QString& line : c.log)
+                    expected << localLine(line, local);
+                EXPECT_EQ(view.log, expected);
+                EXPECT_EQ(result.succeeded, c.succeeded);
+                EXPECT_EQ(result.failed, c.failed);
+                EXPECT_EQ(view.currentCaption, "Baixando Arquivos");
+                const int entries = static_cast<int>(
+                    transfer::readPackageList(transfer::localList(f, listName)).size());
+                EXPECT_EQ(view.total.max(), entries);
+                EXPECT_EQ(view.total.position(), entries);
+                EXPECT_EQ(tree(local), c.after);
+                EXPECT_EQ(readAll(t.work.file(QString("case%1/evil.txt").arg(n))), "untouched");
+                QStringList asked{"downloads/" + listName};
+                for (const QString& path : c.asked)
+                    asked << prefix + path;
+                QStringList got = retrieved(srv);
+                if (connections > 1) { // the servers see the entries in the order they are taken up
+                    std::sort(asked.begin(), asked.end());
+                    std::sort(got.begin(), got.end());
+                }
+                EXPECT_EQ(got, asked);
 
-            transfer::dropLists({listName}, f);
-            EXPECT_FALSE(QFile::exists(transfer::localList(f, listName)));
-            if (c.variation == V::KeepBackup) {
-                EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");
-                EXPECT_EQ(readAll(t.work.file("Backups/k2.txt")), "old2");
+                transfer::dropLists({listName}, f);
+                EXPECT_FALSE(QFile::exists(transfer::localList(f, listName)));
+                if (c.variation == V::KeepBackup) {
+                    EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");
+                    EXPECT_EQ(readAll(t.work.file("Backups/k2.txt")), "old2");
+                }
             }
         }
-    }
 }
 
 TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)
@@ -310,4 +336,153 @@ TEST(BatchDownload, SeveralListsAndAListThatCouldNotBeFetched)
     }
     EXPECT_EQ(view.log.mid(6),
               (QStringList{" ", "Baixando Arquivos da Lista ... ListaAsxNFe.txt"}));
+}
+
+TEST(BatchDownload, ConnectionsSettingTakesOneToEight)
+{
+    const struct
+    {
+        const char* value;
+        int connections;
+    } cases[] = {{nullptr, 4}, {"1", 1}, {"8", 8},  {"3", 3},
+                 {"0", 4},     {"9", 4}, {"-2", 4}, {"dois", 4}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        IniFile ini(dir.file("CentralVELOR.ini"));
+        ini.write("Outra", "Chave", "x");
+        if (c.value)
+            ini.write("Transferencia", "Conexoes", c.value);
+        EXPECT_EQ(transfer::serversettings::connections(ini), c.connections)
+            << (c.value ? c.value : "missing");
+    }
+}
+
+namespace {
+
+// A list of count files "fNN.bin" of size bytes each, served below downloads/Lote/.
+QStringList serveLot(ServedTree& t, int count, int size)
+{
+    QStringList names;
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString("f%1.bin").arg(i, 2, 10, QChar('0'));
+        names << name;
+        list += name.toUtf8() + "\r\n";
+        t.put("Lote/" + name, QByteArray(size, static_cast<char>('a' + i % 26)));
+    }
+    t.put("ListaLote.txt", list);
+    return names;
+}
+
+} // namespace
+
+// Further logins the server refuses (421 above its limit per address) are no failure: the
+// batch goes on, silently, with the connections it has.
+TEST(BatchDownload, AServerLimitingConnectionsServesTheBatchOnTheOnesItTakes)
+{
+    struct Case
+    {
+        int limit;         // connections the server takes from one address; 0: any
+        int furtherLogins; // besides the session's own
+    } cases[] = {{0, 3}, {2, 1}, {1, 0}};
+    ServedTree t;
+    const QStringList names = serveLot(t, 12, 3000);
+    setConnections(t, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        t.ftp.setFaults({});
+        RecordingView view;
+        const Fields f = t.fields(0);
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        t.ftp.setFaults({.maxPerAddress = c.limit});
+        const QString local = t.work.file(QString("limit%1").arg(c.limit));
+        QDir().mkpath(local);
+        transfer::fetchLists({"ListaLote.txt"}, f, view, t.session);
+        t.ftp.clearLog();
+        const transfer::BatchResult result = transfer::batchDownload(
+            {"ListaLote.txt", "downloads/Lote/", local, V::None, {}}, f, view, t.session);
+        QStringList expected = {"Efetuando Download da Lista de Arquivos...",
+                                "   -> ListaLote.txt .. Concluído", " ",
+                                "Baixando Arquivos da Lista ... ListaLote.txt"};
+        for (const QString& name : names)
+            expected << "   -> " + local + "/" + name + " .. Concluído";
+        expected << "12 Arquivos foram Baixados com Sucesso.";
+        EXPECT_EQ(view.log, expected);
+        EXPECT_EQ(result.succeeded, 12);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(view.messages, QStringList{});
+        EXPECT_EQ(t.ftp.logLines("LOGIN ").size(), c.furtherLogins);
+        EXPECT_EQ(t.ftp.logLines("RETR ").size(), 12);
+        EXPECT_EQ(tree(local).size(), 12u);
+        EXPECT_EQ(t.clock().sleeps, QList<int>{});
+        // The further connections gone before the next case counts them.
+        for (int i = 0; i < 50 && t.ftp.logLines("DISCONNECT").size() < c.furtherLogins; ++i)
+            QThread::msleep(100);
+    }
+}
+
+namespace {
+
+// The window closing once `when` holds.
+class ClosingView : public RecordingView
+{
+public:
+    explicit ClosingView(std::function<bool()> when) : m_when(std::move(when)) {}
+    bool stopRequested() const override { return m_when(); }
+
+private:
+    std::function<bool()> m_when;
+};
+
+} // namespace
+
+// Closing the window aborts every transfer in flight (their partial files removed, earlier
+// copies kept) and tries none of the entries after them.
+TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
+{
+    ServedTree t;
+    const QStringList names = serveLot(t, 10, 5000);
+    t.session.fileServer().setLimits({.loginMs = 600000, .transferMs = 600000});
+    setConnections(t, 4);
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        TestServer& served = server == 2 ? t.http : t.ftp;
+        served.setFaults({});
+        t.http.setFaults({});
+        RecordingView quiet;
+        const Fields f = t.fields(server);
+        ASSERT_TRUE(transfer::connectIfFtp(f, quiet, t.session));
+        transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session);
+        const QString local = t.work.file(QString("stop%1").arg(server));
+        t.work.write(QString("stop%1/f05.bin").arg(server), "not tried");
+        served.setFaults({.stallAfter = 1000});
+        served.clearLog();
+
+        // Closing once four retrievals are under way, all of them stalled.
+        const QString asking = server == 2 ? "GET /downloads/Lote/" : "RETR downloads/Lote/";
+        ClosingView view([&] { return served.logLines(asking).size() >= 4; });
+        transfer::BatchResult result;
+        auto done = std::async(std::launch::async, [&] {
+            result = transfer::batchDownload(
+                {"ListaLote.txt", "downloads/Lote/", local, V::None, {}}, f, view, t.session);
+        });
+        // Far below the limits in force: only the stop request can end it.
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        done.wait();
+
+        QStringList expected = {" ", "Baixando Arquivos da Lista ... ListaLote.txt"};
+        for (int i = 0; i < 4; ++i)
+            expected << "   -> " + local + "/" + names[i] << P + " Falhou 1";
+        expected << "0 Arquivos foram Baixados com Sucesso."
+                 << "4 Arquivos não foram Baixados.";
+        EXPECT_EQ(view.log, expected);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(view.total.position(), 4);
+        QStringList asked = retrieved(served);
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, (QStringList{"downloads/Lote/f00.bin", "downloads/Lote/f01.bin",
+                                      "downloads/Lote/f02.bin", "downloads/Lote/f03.bin"}));
+        EXPECT_EQ(tree(local), (std::map<QString, QByteArray>{{"f05.bin", "not tried"}}));
+        served.setFaults({});
+    }
 }

@@ -1,0 +1,185 @@
+#include "transfer/BatchFetcher.h"
+
+#include "common/OperationView.h"
+#include "transfer/EntryLog.h"
+#include "transfer/FileServerSession.h"
+
+#include <QSet>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace transfer {
+
+namespace {
+
+// How often the batch looks at the stop request and the current bar while entries are in flight.
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+struct Slot
+{
+    std::unique_ptr<EntryLog> log;
+    BatchFetcher::Outcome outcome = BatchFetcher::Outcome::Uncounted;
+    bool done = false;
+};
+
+struct Job
+{
+    int index;
+    BatchFetcher::Fetch fetch;
+    QString key;
+};
+
+// What the batch's thread and the connections' threads share, under `mutex`.
+struct Pool
+{
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<Job> jobs;
+    int idle = 0; // connections waiting for a job
+    bool closing = false;
+    std::vector<Slot> items; // one per entry, in list order
+    QSet<QString> busyTargets;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false}; // no more jobs: a login still under way is not waited for
+};
+
+// One connection: takes jobs until the batch closes. `own` is a further connection, logged
+// in here (and logged out when the thread ends); without it the session's own is used.
+void serve(Pool& pool, FileServerSession& first, std::unique_ptr<FileServerSession> own, bool ftp,
+           Clock& clock)
+{
+    if (own && ftp &&
+        !own->connectAlongside(first, [&pool] { return pool.stop.load() || pool.ended.load(); }))
+        return; // refused or silent: the batch goes on with the connections it has
+    FileServerSession& session = own ? *own : first;
+    std::unique_lock lock(pool.mutex);
+    ++pool.idle;
+    pool.done.notify_one();
+    for (;;) {
+        pool.work.wait(lock, [&pool] { return pool.closing || !pool.jobs.empty(); });
+        if (pool.jobs.empty())
+            break;
+        const Job job = pool.jobs.front();
+        pool.jobs.pop_front();
+        EntryLog& log = *pool.items[static_cast<size_t>(job.index)].log;
+        lock.unlock();
+        const bool fetched =
+            ftp ? session.downloadFtp(job.fetch.source, job.fetch.target, log, clock)
+                : session.downloadHttp(job.fetch.source, job.fetch.target, log, clock);
+        lock.lock();
+        Slot& slot = pool.items[static_cast<size_t>(job.index)];
+        slot.outcome = fetched ? BatchFetcher::Outcome::Succeeded : BatchFetcher::Outcome::Failed;
+        slot.done = true;
+        pool.busyTargets.remove(job.key);
+        ++pool.idle;
+        pool.done.notify_one();
+    }
+    lock.unlock();
+    own.reset(); // QUIT on this thread, beside the others'
+}
+
+} // namespace
+
+BatchFetcher::BatchFetcher(FileServerSession& first, bool ftp, Clock& clock, int connections)
+    : m_first(first), m_ftp(ftp), m_clock(clock), m_connections(std::max(1, connections))
+{
+}
+
+bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& prepare,
+                       const Count& count, OperationView& view)
+{
+    Pool pool;
+    pool.items.resize(static_cast<size_t>(entries));
+    std::vector<std::thread> threads;
+    // Further logins only beside a connection that stands; HTTP needs none.
+    const int further = !m_ftp || m_first.connected() ? m_connections - 1 : 0;
+    threads.emplace_back(serve, std::ref(pool), std::ref(m_first), nullptr, m_ftp,
+                         std::ref(m_clock));
+    for (int i = 0; i < further && i < entries - 1; ++i) {
+        auto own = std::make_unique<FileServerSession>();
+        own->setLimits(m_first.limits());
+        threads.emplace_back(serve, std::ref(pool), std::ref(m_first), std::move(own), m_ftp,
+                             std::ref(m_clock));
+    }
+    const auto closeAll = [&] {
+        pool.ended = true;
+        {
+            std::lock_guard lock(pool.mutex);
+            pool.closing = true;
+        }
+        pool.work.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    };
+
+    int next = 0; // the first entry not yet prepared
+    int head = 0; // the first entry not yet shown
+    bool blocked = false;
+    try {
+        for (;;) {
+            if (!pool.stop && view.stopRequested())
+                pool.stop = true;
+            std::vector<int> shown;
+            {
+                std::unique_lock lock(pool.mutex);
+                blocked = false;
+                while (!pool.stop && next < entries && pool.idle > 0) {
+                    const QString key = targetOf(next).toCaseFolded();
+                    if (!key.isEmpty() && pool.busyTargets.contains(key)) {
+                        blocked = true; // the same file in flight: its turn comes after it
+                        break;
+                    }
+                    Slot& slot = pool.items[static_cast<size_t>(next)];
+                    slot.log = std::make_unique<EntryLog>(pool.stop);
+                    Outcome outcome = Outcome::Uncounted;
+                    std::optional<Fetch> fetch = prepare(next, *slot.log, &outcome);
+                    if (fetch) {
+                        pool.busyTargets.insert(key);
+                        pool.jobs.push_back({next, *fetch, key});
+                        --pool.idle;
+                        pool.work.notify_one();
+                    } else {
+                        slot.outcome = outcome;
+                        slot.done = true;
+                    }
+                    ++next;
+                }
+                while (head < next && pool.items[static_cast<size_t>(head)].done)
+                    shown.push_back(head++);
+            }
+            // Done entries are only read here; their threads have let go of them.
+            for (const int i : shown) {
+                Slot& slot = pool.items[static_cast<size_t>(i)];
+                slot.log->replayLines(view);
+                slot.log->showBar(view);
+                count(slot.outcome);
+                view.stepBar(OperationView::Bar::Total);
+                slot.log.reset();
+            }
+            if (head == entries || (pool.stop && head == next))
+                break;
+            std::unique_lock lock(pool.mutex);
+            if (head < next)
+                pool.items[static_cast<size_t>(head)].log->showBar(view);
+            pool.done.wait_for(lock, kPoll, [&] {
+                return (head < next && pool.items[static_cast<size_t>(head)].done) ||
+                       (!blocked && !pool.stop && next < entries && pool.idle > 0);
+            });
+        }
+    } catch (...) {
+        pool.stop = true;
+        closeAll();
+        throw;
+    }
+    closeAll();
+    return !pool.stop;
+}
+
+} // namespace transfer

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/OperationView.h"
+
+#include <QString>
+#include <atomic>
+#include <vector>
+
+namespace transfer {
+
+// What one entry of a batch shows while other entries are in flight: its StatusLog lines,
+// kept until its turn in list order comes, and its current bar, shown while it is the
+// earliest entry in flight. Written by one thread at a time; the bar may be read meanwhile.
+class EntryLog : public OperationView
+{
+public:
+    explicit EntryLog(const std::atomic<bool>& stop);
+
+    void appendLine(const QString& line) override;
+    void appendToLastLine(const QString& text) override;
+    void clearLog() override {}
+    void setBarCaption(Bar, const QString&) override {}
+    void setBarMax(Bar bar, int max) override;
+    void setBarPosition(Bar bar, int position) override;
+    void stepBar(Bar) override {}
+    void setStatusAtual(const QString&, StatusColor) override {}
+    void warning(const QString&) override {}
+    void information(const QString&) override {}
+    void errorReport(const QString&) override {}
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
+    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
+    {
+        return DamagedEntryAnswer::Abort;
+    }
+    bool stopRequested() const override { return m_stop.load(); }
+
+    // Writes the kept lines to view, as they were written here.
+    void replayLines(OperationView& view) const;
+    // Shows the current bar on view when it changed since the last call.
+    void showBar(OperationView& view);
+
+private:
+    struct Line
+    {
+        bool whole; // a line of its own, or text appended to the last line
+        QString text;
+    };
+    const std::atomic<bool>& m_stop;
+    std::vector<Line> m_lines;
+    std::atomic<int> m_barMax{-1};
+    std::atomic<int> m_barPosition{-1};
+    int m_shownMax = -1;
+    int m_shownPosition = -1;
+};
+
+} // namespace transfer
