@@ -34,6 +34,8 @@ public:
     bool connect(const FtpServer& server, CredentialStore& credentials,
                  const std::function<bool()>& stopRequested = {});
     void disconnect();
+    // Why the last connection or download attempt failed, for the run journal.
+    const QString& lastFailure() const;
 
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);

@@ -35,8 +35,10 @@ void makeFolderEntry(const QString& folder, OperationView& view)
 {
     if (paths::folderExists(folder))
         return;
-    paths::makeFolder(folder);
+    const bool made = paths::makeFolder(folder);
     view.appendLine(kItem + folder);
+    if (!made)
+        view.detail(QStringLiteral("não foi possível criar a pasta %1").arg(folder));
 }
 
 // The old copy goes away before the fetch, or aside into Backups for the auxiliary files.
@@ -140,6 +142,9 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         const auto target = paths::contained(batch.localFolder, entry);
         if (!target) {
             view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
+            view.detail(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2 (caminho "
+                                       "absoluto, unidade, \"..\", quebra de linha ou link)")
+                            .arg(entry, batch.localFolder));
             ++result.failed;
         } else if (nfse && !isFileEntry(entry)) {
             makeFolderEntry(*target, view);

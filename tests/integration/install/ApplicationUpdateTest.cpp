@@ -7,6 +7,7 @@
 #include "support/ServedTree.h"
 #include "support/ZipMaker.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -296,7 +297,9 @@ TEST(ApplicationUpdate, HeadlessFrontEndSkipsADamagedEntry)
     EXPECT_TRUE(out.endsWith("Descomprimindo Arquivo do Sistema...\n   -> " +
                              t.w("Caudal/Caudal.exe") + "\n \nSistema Atualizado com Sucesso.\n"))
         << out.toStdString();
-    EXPECT_EQ(err, "");
+    // No message box; only the run journal's path, as after any run with a failure.
+    EXPECT_EQ(err, "Diário: " + t.w("Logs/CentralVELOR-") +
+                       QDate::currentDate().toString("yyyy-MM") + ".log\n");
     EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "novo exe");
     EXPECT_FALSE(QFileInfo::exists(t.w("Caudal/Caudal.dll")));
 }
