@@ -302,4 +302,9 @@ TEST(ApplicationUpdate, HeadlessFrontEndSkipsADamagedEntry)
                        QDate::currentDate().toString("yyyy-MM") + ".log\n");
     EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "novo exe");
     EXPECT_FALSE(QFileInfo::exists(t.w("Caudal/Caudal.dll")));
+    // The journal names the entry left out, why, and what was answered.
+    const QString journal = QString::fromUtf8(readAll(err.mid(8).trimmed()));
+    EXPECT_TRUE(journal.contains(" Pergunta: entrada danificada Caudal.dll ("))
+        << journal.toStdString();
+    EXPECT_TRUE(journal.contains(") -> ignorar\n")) << journal.toStdString();
 }
