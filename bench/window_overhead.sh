@@ -50,7 +50,7 @@ vPastaSchemas_Text=$run_dir/VELORSYSTEMS/Schemas
 URLBase=http://127.0.0.1:$port/
 INI
 
-best_cli="" best_window=""
+best_cli="" best_window="" best_bare=""
 min() { if [ -z "$1" ] || awk "BEGIN{exit !($2 < $1)}"; then echo "$2"; else echo "$1"; fi; }
 for ((r = 1; r <= rounds; r++)); do
   start=$(date +%s.%N)
@@ -59,6 +59,8 @@ for ((r = 1; r <= rounds; r++)); do
   best_cli=$(min "$best_cli" "$secs")
   secs=$(build/bin/bench_window_overhead "$run_dir")
   best_window=$(min "$best_window" "$secs")
+  secs=$(build/bin/bench_window_overhead "$run_dir" --sem-diario)
+  best_bare=$(min "$best_bare" "$secs")
 done
 got=$(find "$run_dir/VELORSYSTEMS/Schemas/ACBrNFe" -type f | wc -l)
 ratio=$(awk -v w="$best_window" -v c="$best_cli" 'BEGIN{printf "%.2f", w / c}')
@@ -66,6 +68,12 @@ echo "entradas: $entries (baixadas na última rodada: $got)"
 printf '%-10s %10s\n' "" "tempo (s)"
 printf '%-10s %10s\n' CLI "$best_cli" janela "$best_window"
 echo "janela / CLI: $ratio (meta: até 1.10)"
+journal_ratio=$(awk -v w="$best_window" -v b="$best_bare" 'BEGIN{printf "%.3f", w / b}')
+printf '%-10s %10s\n' "sem diário" "$best_bare"
+echo "janela com diário / sem diário: $journal_ratio (meta: até 1.05)"
+echo "diário: $(du -h "$run_dir/VELORSYSTEMS/Logs" | tail -1 | cut -f1)"
 [ -n "${BENCH_ROWS:-}" ] &&
-  echo "janela vs CLI ($entries entradas)|$best_window s|CLI|$best_cli s|$ratio|" >>"$BENCH_ROWS"
+  echo "janela vs CLI ($entries entradas)|$best_window s|CLI|$best_cli s|$ratio|" >>"$BENCH_ROWS" &&
+  echo "janela com diário ($entries entradas)|$best_window s|sem diário|$best_bare s|$journal_ratio|" \
+    >>"$BENCH_ROWS"
 exit 0

@@ -1,6 +1,7 @@
 // Runs "ACBe NF-e" once in the real window, offscreen, from the working directory given
 // (it holds CentralVELOR.ini), and prints the seconds from the click to the frame's end.
-// bench/window_overhead.sh compares it with the same operation through the CLI.
+// bench/window_overhead.sh compares it with the same operation through the CLI, and with
+// the window without its run journal.
 #include "app/MainWindow.h"
 #include "app/Prompter.h"
 
@@ -34,8 +35,9 @@ public:
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "uso: bench_window_overhead PASTA_DE_TRABALHO\n");
+    const bool withoutJournal = argc == 3 && QByteArray(argv[2]) == "--sem-diario";
+    if (argc != 2 && !withoutJournal) {
+        std::fprintf(stderr, "uso: bench_window_overhead PASTA_DE_TRABALHO [--sem-diario]\n");
         return 64;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,6 +47,7 @@ int main(int argc, char* argv[])
     MainWindow::Setup setup;
     setup.prompter = std::make_unique<SilentPrompter>();
     setup.iniPath = QDir::current().filePath(QStringLiteral("CentralVELOR.ini"));
+    setup.journal = !withoutJournal; // the baseline the run journal's cost is measured against
     MainWindow window(std::move(setup));
     window.show();
 

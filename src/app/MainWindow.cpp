@@ -8,6 +8,8 @@
 #include "app/Prompter.h"
 #include "app/WindowView.h"
 #include "common/Catalog.h"
+#include "common/JournalHeader.h"
+#include "common/JournalView.h"
 #include "common/MainFormStorage.h"
 #include "common/OperationError.h"
 #include "common/OperationFrame.h"
@@ -141,7 +143,7 @@ MainWindow::MainWindow(Setup setup)
     : m_ini(setup.iniPath.isEmpty() ? defaultIniPath() : setup.iniPath), m_session(m_ini.path()),
       m_prompter(setup.prompter ? std::move(setup.prompter) : std::make_unique<DialogPrompter>()),
       m_operations(setup.operations ? *setup.operations : WindowOperations::standard()),
-      m_chooseProvider(std::move(setup.chooseProvider))
+      m_chooseProvider(std::move(setup.chooseProvider)), m_journal(setup.journal)
 {
     initResources();
     setObjectName(QStringLiteral("FrmPrincipal"));
@@ -768,15 +770,24 @@ void MainWindow::setIdle(bool idle)
         m_focusBeforeLock->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void MainWindow::runOperation(std::function<Outcome(OperationView&)> operation)
+void MainWindow::runOperation(const QString& title, const Fields& fields, const QString& provider,
+                              std::function<Outcome(OperationView&)> operation)
 {
     if (busy())
         return;
     m_view->resetStop();
     frame::begin(*m_view);
     setIdle(false);
-    m_worker = QThread::create([this, operation = std::move(operation)] {
-        m_outcome = frame::guarded(*m_view, [&] { return operation(*m_view); });
+    std::shared_ptr<JournalView> journal;
+    if (m_journal)
+        journal = std::make_shared<JournalView>(
+            *m_view, fields.mainFolder, title,
+            journalheader::fields(fields, m_session.iniPath(), provider));
+    m_worker = QThread::create([this, journal, operation = std::move(operation)] {
+        OperationView& view = journal ? static_cast<OperationView&>(*journal) : *m_view;
+        m_outcome = frame::guarded(view, [&] { return operation(view); });
+        if (journal && !journal->finish(m_outcome))
+            m_view->appendLine(QStringLiteral("Diário não gravado: ") + journal->problem());
     });
     m_worker->setObjectName(QStringLiteral("Operacao"));
     connect(m_worker, &QThread::finished, this, &MainWindow::operationEnded);
@@ -798,37 +809,38 @@ void MainWindow::operationEnded()
         close();
 }
 
-void MainWindow::runPlain(const PlainRun& run)
+void MainWindow::runPlain(const PlainRun& run, const char* title)
 {
     if (!run)
         return;
     const Fields fields = m_model.fields();
-    runOperation([this, run, fields](OperationView& view) { return run(fields, view, m_session); });
+    runOperation(QString::fromUtf8(title), fields, QString(),
+                 [this, run, fields](OperationView& view) { return run(fields, view, m_session); });
 }
 
 void MainWindow::Botao01Click()
 {
-    runPlain(m_operations.updateOnline);
+    runPlain(m_operations.updateOnline, "on-Line");
 }
 
 void MainWindow::Botao02Click()
 {
-    runPlain(m_operations.updateOffline);
+    runPlain(m_operations.updateOffline, "off-Line");
 }
 
 void MainWindow::Botao03Click()
 {
-    runPlain(m_operations.updateApplication);
+    runPlain(m_operations.updateApplication, "Atualizar");
 }
 
 void MainWindow::Botao04Click()
 {
-    runPlain(m_operations.installAsx);
+    runPlain(m_operations.installAsx, "ASX NF-e");
 }
 
 void MainWindow::Botao05Click()
 {
-    runPlain(m_operations.installAcbrNFe);
+    runPlain(m_operations.installAcbrNFe, "ACBe NF-e");
 }
 
 void MainWindow::Botao06Click()
@@ -840,19 +852,20 @@ void MainWindow::Botao06Click()
     if (!provider)
         return;
     const Fields fields = m_model.fields();
-    runOperation([this, fields, provider = *provider](OperationView& view) {
-        return m_operations.installAcbrNFSe(fields, provider, view, m_session);
-    });
+    runOperation(QStringLiteral("ACBe NFS-e"), fields, *provider,
+                 [this, fields, provider = *provider](OperationView& view) {
+                     return m_operations.installAcbrNFSe(fields, provider, view, m_session);
+                 });
 }
 
 void MainWindow::Botao07Click()
 {
-    runPlain(m_operations.installAcbrMDFe);
+    runPlain(m_operations.installAcbrMDFe, "ACBe MDF-e");
 }
 
 void MainWindow::Botao08Click()
 {
-    runPlain(m_operations.updateAuxiliaries);
+    runPlain(m_operations.updateAuxiliaries, "Auxiliares");
 }
 
 void MainWindow::Botao09Click()

@@ -43,6 +43,7 @@ public:
         std::unique_ptr<Prompter> prompter;
         std::optional<WindowOperations> operations;
         std::function<std::optional<QString>()> chooseProvider; // the NFS-e provider dialog
+        bool journal = true; // off only for the benchmark's baseline
     };
 
     MainWindow();
@@ -100,11 +101,13 @@ private:
     void updateLockPanels();
     void saveSettings();
 
-    void runOperation(std::function<Outcome(OperationView&)> operation);
+    // title: the operation's toolbar caption; the journal records the run with the fields.
+    void runOperation(const QString& title, const Fields& fields, const QString& provider,
+                      std::function<Outcome(OperationView&)> operation);
     void operationEnded();
     void setIdle(bool idle);
     using PlainRun = WindowOperations::Run;
-    void runPlain(const PlainRun& run);
+    void runPlain(const PlainRun& run, const char* title);
 
     IniFile m_ini;
     Session m_session;
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<Prompter> m_prompter;
     WindowOperations m_operations;
     std::function<std::optional<QString>()> m_chooseProvider;
+    bool m_journal = true;
 
     // toolbar and menus
     QFrame* m_pBotoes = nullptr;

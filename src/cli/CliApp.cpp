@@ -5,11 +5,15 @@
 #include "cli/ServerCommand.h"
 #include "common/FieldModel.h"
 #include "common/IniFile.h"
+#include "common/JournalHeader.h"
+#include "common/JournalView.h"
 #include "common/MainFormStorage.h"
 #include "common/OperationFrame.h"
 #include "common/Session.h"
 #include "fiscal/NFSeProviders.h"
 #include "transfer/KeychainCredentialStore.h"
+
+#include <QDir>
 
 #include <map>
 #include <optional>
@@ -169,6 +173,22 @@ QString providerEntry(const QString& typed)
     return entry;
 }
 
+// The operation's name as the window's toolbar shows it, for the journal.
+QString toolbarCaption(const QString& command)
+{
+    static const std::map<QString, QString> captions = {
+        {QStringLiteral("banco-online"), QStringLiteral("on-Line")},
+        {QStringLiteral("banco-offline"), QStringLiteral("off-Line")},
+        {QStringLiteral("atualizar"), QStringLiteral("Atualizar")},
+        {QStringLiteral("asx-nfe"), QStringLiteral("ASX NF-e")},
+        {QStringLiteral("acbr-nfe"), QStringLiteral("ACBe NF-e")},
+        {QStringLiteral("acbr-nfse"), QStringLiteral("ACBe NFS-e")},
+        {QStringLiteral("acbr-mdfe"), QStringLiteral("ACBe MDF-e")},
+        {QStringLiteral("auxiliares"), QStringLiteral("Auxiliares")}};
+    const auto found = captions.find(command);
+    return found != captions.end() ? found->second : command;
+}
+
 int usage(Streams& streams, const QString& message)
 {
     streams.err << "centralvelor-cli: " << message << "\n\n" << kUsage;
@@ -232,10 +252,16 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         Session session(iniPath);
         CliView view(streams.err, streams.errIsTerminal, streams.stopRequested);
         const Fields fields = model.fields();
-        const Outcome outcome =
-            frame::run(view, [&] { return operation->run(fields, argument, view, session); });
+        const QString provider = name == QLatin1String("acbr-nfse")
+                                     ? (argument.isEmpty() ? QStringLiteral("Todos") : argument)
+                                     : QString();
+        JournalView journal(view, fields.mainFolder, toolbarCaption(name),
+                            journalheader::fields(fields, iniPath, provider));
+        const Outcome outcome = frame::run(
+            journal, [&] { return operation->run(fields, argument, view, journal, session); });
         // Stopped by a signal, it ended early even where it reached a tidy end.
         const int status = view.stopRequested() ? 2 : static_cast<int>(outcome);
+        const bool journalWritten = journal.finish(static_cast<Outcome>(status));
         if (streams.errIsTerminal) {
             streams.err << "\r\033[K";
             streams.err.flush();
@@ -243,6 +269,13 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         for (const QString& line : view.log())
             streams.out << line << "\n";
         streams.out.flush();
+        const QString journalPath = QDir::toNativeSeparators(journal.path());
+        if (!journalWritten)
+            streams.err << "Diário não gravado (" << journalPath << "): " << journal.problem()
+                        << "\n";
+        else if (status != 0)
+            streams.err << "Diário: " << journalPath << "\n";
+        streams.err.flush();
         return status;
     } catch (const UsageError& error) {
         return usage(streams, error.message);

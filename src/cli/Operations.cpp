@@ -15,9 +15,8 @@ namespace {
 // An operation that takes no argument.
 CliOperation::Run plain(Outcome (*operation)(const Fields&, OperationView&, Session&))
 {
-    return [operation](const Fields& f, const QString&, CliView& view, Session& session) {
-        return operation(f, view, session);
-    };
+    return [operation](const Fields& f, const QString&, CliView&, OperationView& view,
+                       Session& session) { return operation(f, view, session); };
 }
 } // namespace
 
@@ -26,15 +25,17 @@ const std::vector<CliOperation>& cliOperations()
     static const std::vector<CliOperation> operations = {
         {QStringLiteral("banco-online"), Argument::None, plain(dbupdate::updateOnline)},
         {QStringLiteral("banco-offline"), Argument::Required,
-         [](const Fields& f, const QString& folder, CliView& view, Session& session) {
-             view.setFolderAnswer(folder); // the folder the dialog would give
+         [](const Fields& f, const QString& folder, CliView& cli, OperationView& view,
+            Session& session) {
+             cli.setFolderAnswer(folder); // the folder the dialog would give
              return dbupdate::updateOffline(f, view, session);
          }},
         {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication)},
         {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage)},
         {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe)},
         {QStringLiteral("acbr-nfse"), Argument::Optional,
-         [](const Fields& f, const QString& provider, CliView& view, Session& session) {
+         [](const Fields& f, const QString& provider, CliView&, OperationView& view,
+            Session& session) {
              return fiscal::installAcbrNFSe(f, provider, view, session); // none: "Todos"
          }},
         {QStringLiteral("acbr-mdfe"), Argument::None, plain(fiscal::installAcbrMDFe)},

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CliView;
+class OperationView;
 class Session;
 struct Fields;
 
@@ -19,7 +20,9 @@ struct CliOperation
         Optional,
         Required
     };
-    using Run = std::function<Outcome(const Fields&, const QString& argument, CliView&, Session&)>;
+    // view: where the operation shows itself (the CLI's view, or the journal wrapping it).
+    using Run = std::function<Outcome(const Fields&, const QString& argument, CliView&,
+                                      OperationView& view, Session&)>;
 
     QString name;
     Argument argument;

@@ -52,4 +52,8 @@ public:
 
     // True once the window is closing: stop at the next safe point.
     virtual bool stopRequested() const = 0;
+
+    // A cause the StatusLog leaves out (a server's reply, a database error, a system reason),
+    // for the run journal only; the screen never shows it.
+    virtual void detail(const QString& text) { (void)text; }
 };

@@ -32,10 +32,12 @@ bool succeeded(SQLRETURN rc)
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-// The handle's diagnostic records as one text, one record per line.
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+// The handle's diagnostic records as one text, one record per line; *coded gets them with
+// their SQLSTATE and native error.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr)
 {
     QStringList records;
+    QStringList codedRecords;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6] = {};
         SQLINTEGER nativeError = 0;
@@ -48,9 +50,17 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         const qsizetype chars = std::min<qsizetype>(length, qsizetype(std::size(message)) - 1);
         const QString text =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(message), chars).trimmed();
-        if (!text.isEmpty() && !records.contains(text))
+        if (!text.isEmpty() && !records.contains(text)) {
             records << text;
+            codedRecords << QStringLiteral("SQLSTATE %1, erro nativo %2: %3")
+                                .arg(
+                                    QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5))
+                                .arg(nativeError)
+                                .arg(text);
+        }
     }
+    if (coded)
+        *coded = codedRecords.join(QLatin1Char('\r'));
     if (records.isEmpty())
         return QStringLiteral("Erro de ODBC sem diagnóstico.");
     return records.join(QLatin1Char('\r'));
@@ -58,7 +68,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 
 [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle)
 {
-    throw Error(diagnostics(type, handle));
+    QString coded;
+    const QString text = diagnostics(type, handle, &coded);
+    throw Error(text, coded);
 }
 
 template <SQLSMALLINT Type> class Handle

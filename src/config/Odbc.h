@@ -15,7 +15,15 @@ namespace odbc {
 class Error : public OperationError
 {
 public:
-    using OperationError::OperationError;
+    explicit Error(QString message, QString records = {})
+        : OperationError(std::move(message)), m_records(std::move(records))
+    {
+    }
+    // Each record with its SQLSTATE and native error, one per line (the message when none).
+    QString records() const { return m_records.isEmpty() ? message() : m_records; }
+
+private:
+    QString m_records;
 };
 
 // Text that may hold a secret (a connection string with a password): kept out of QString's

@@ -18,6 +18,24 @@ namespace dbupdate {
 using Bar = OperationView::Bar;
 using StatusColor = OperationView::StatusColor;
 
+namespace {
+
+// The journal's line for a failing batch: the script, the batch's first line as its label and
+// the database's own diagnostics.
+QString batchFailure(const QString& script, const Batch& batch, const QString& diagnostics)
+{
+    QString label;
+    for (const QString& line : batch.lines) {
+        if (!line.trimmed().isEmpty()) {
+            label = line.trimmed();
+            break;
+        }
+    }
+    return QStringLiteral("%1: lote \"%2\" falhou: %3").arg(script, label, diagnostics);
+}
+
+} // namespace
+
 DatabaseUpdate::DatabaseUpdate(const Fields& fields, OperationView& view, Session& session)
     : m_fields(fields), m_view(view), m_session(session)
 {
@@ -85,6 +103,8 @@ std::optional<int> DatabaseUpdate::fetchMissingScripts(Bar bar, const FetchStep&
             // Never fetched, copied or run: the name would write outside the Downloads folder.
             m_view.appendLine(QStringLiteral("Baixando... ") + entry +
                               QStringLiteral(" .. Recusado: nome fora da pasta Downloads"));
+            m_view.detail(
+                QStringLiteral("script \"%1\" recusado: o nome sai da pasta Downloads").arg(entry));
             ++m_refused;
             m_view.stepBar(bar);
             continue;
@@ -160,8 +180,12 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
         if (!batch.isBlank()) {
             try {
                 m_session.database().link().execute(batch.command());
-            } catch (const std::exception&) {
+            } catch (const odbc::Error& error) {
                 m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
+                m_view.detail(batchFailure(entry, batch, error.records()));
+            } catch (const std::exception& error) {
+                m_view.appendLine(m_failures.add(batch));
+                m_view.detail(batchFailure(entry, batch, QString::fromUtf8(error.what())));
             }
         }
         m_view.setStatusAtual(QString(), StatusColor::Black);

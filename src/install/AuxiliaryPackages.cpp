@@ -56,10 +56,14 @@ int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationVie
         if (!places) {
             view.appendLine(item + paths::in(p.systemFolder, entry) +
                             QStringLiteral(" .. Recusado (fora da pasta)"));
+            view.detail(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2")
+                            .arg(entry, p.systemFolder));
             ++refused;
         } else if (paths::fileExists(places->first)) {
             view.appendLine(item + places->first);
-            paths::moveNoReplace(places->first, places->second);
+            if (!paths::moveNoReplace(places->first, places->second))
+                view.detail(QStringLiteral("não foi possível mover %1 para %2")
+                                .arg(places->first, places->second));
             ++setAside; // counted whatever the move did
         }
         view.stepBar(Bar::Current);
@@ -88,6 +92,8 @@ void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, Operatio
                 ++restored;
             } else {
                 view.appendLine(item + QStringLiteral("Falha ao Restaurar ") + places->first);
+                view.detail(QStringLiteral("não foi possível mover %1 de volta para %2")
+                                .arg(places->second, places->first));
             }
         }
         view.stepBar(Bar::Total);

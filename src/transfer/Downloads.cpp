@@ -26,8 +26,13 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
     if (session.fileServer().connect(server, session.credentials(),
                                      [&view] { return view.stopRequested(); }))
         return true;
-    if (!view.stopRequested()) // a window closing during the login is not told it failed
-        view.warning(connectionFailed);
+    if (view.stopRequested()) // a window closing during the login is not told it failed
+        return false;
+    view.detail(QStringLiteral("conexão com %1:%2 falhou: %3")
+                    .arg(server.host)
+                    .arg(server.port)
+                    .arg(session.fileServer().lastFailure()));
+    view.warning(connectionFailed);
     return false;
 }
 

@@ -8,12 +8,17 @@ EntryLog::EntryLog(const std::atomic<bool>& stop) : m_stop(stop)
 
 void EntryLog::appendLine(const QString& line)
 {
-    m_lines.push_back({true, line});
+    m_lines.push_back({Line::Kind::Whole, line});
 }
 
 void EntryLog::appendToLastLine(const QString& text)
 {
-    m_lines.push_back({false, text});
+    m_lines.push_back({Line::Kind::Appended, text});
+}
+
+void EntryLog::detail(const QString& text)
+{
+    m_lines.push_back({Line::Kind::Detail, text});
 }
 
 void EntryLog::setBarMax(Bar bar, int max)
@@ -31,10 +36,17 @@ void EntryLog::setBarPosition(Bar bar, int position)
 void EntryLog::replayLines(OperationView& view) const
 {
     for (const Line& line : m_lines) {
-        if (line.whole)
+        switch (line.kind) {
+        case Line::Kind::Whole:
             view.appendLine(line.text);
-        else
+            break;
+        case Line::Kind::Appended:
             view.appendToLastLine(line.text);
+            break;
+        case Line::Kind::Detail:
+            view.detail(line.text);
+            break;
+        }
     }
 }
 

@@ -9,8 +9,9 @@
 namespace transfer {
 
 // What one entry of a batch shows while other entries are in flight: its StatusLog lines,
-// kept until its turn in list order comes, and its current bar, shown while it is the
-// earliest entry in flight. Written by one thread at a time; the bar may be read meanwhile.
+// and the causes for the run journal, kept until its turn in list order comes, and its current bar,
+// shown while it is the earliest entry in flight. Written by one thread at a time; the bar may be
+// read meanwhile.
 class EntryLog : public OperationView
 {
 public:
@@ -33,6 +34,7 @@ public:
         return DamagedEntryAnswer::Abort;
     }
     bool stopRequested() const override { return m_stop.load(); }
+    void detail(const QString& text) override;
 
     // Writes the kept lines to view, as they were written here.
     void replayLines(OperationView& view) const;
@@ -42,7 +44,12 @@ public:
 private:
     struct Line
     {
-        bool whole; // a line of its own, or text appended to the last line
+        enum class Kind
+        {
+            Whole,    // a line of its own
+            Appended, // text appended to the last line
+            Detail    // a cause for the run journal
+        } kind;
         QString text;
     };
     const std::atomic<bool>& m_stop;

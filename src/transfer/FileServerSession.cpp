@@ -63,6 +63,7 @@ struct Transfer
     // FTP: the answer to our SIZE, and whether the bar has been set from it.
     qint64 size = -1;
     bool barSet = false;
+    QByteArray lastReply; // FTP: the server's last reply line, for the journal
 
     // Every server reply line (FTP) or header line (HTTP). FTP: "213 N" answers our SIZE; the
     // first passive-mode or transfer reply comes after it, before any data: the bar's Max is
@@ -71,9 +72,13 @@ struct Transfer
     {
         auto* t = static_cast<Transfer*>(self);
         t->silence.broken();
-        if (!t->ftpForm || t->barSet)
+        if (!t->ftpForm)
             return size * count;
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (!line.isEmpty() && line.front() >= '0' && line.front() <= '9')
+            t->lastReply = line.left(200);
+        if (t->barSet)
+            return size * count;
         if (line.startsWith("213 ")) {
             bool ok = false;
             const qint64 value = line.mid(4).toLongLong(&ok);
@@ -152,6 +157,7 @@ struct FileServerSession::Impl
     CURL* http = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     NetworkLimits limits;
+    QString cause; // why the last attempt failed, for the journal
 
     ~Impl()
     {
@@ -216,8 +222,11 @@ struct FileServerSession::Impl
         // Beside the target, so that the rename stays on one file system. No fsync: a batch
         // of small files would spend most of its time there.
         PartFile file(localFile);
-        if (!file.open())
+        if (!file.open()) {
+            cause =
+                QStringLiteral("não foi possível criar o arquivo temporário: ") + file.errorText();
             return Attempt::Failed;
+        }
         Transfer t;
         t.file = &file;
         t.view = &view;
@@ -234,6 +243,7 @@ struct FileServerSession::Impl
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::header);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
         CURLcode code = CURLE_OK;
+        error[0] = '\0';
         const Ending ending = perform(
             multi, handle, t.silence, limits.transferMs, [&view] { return view.stopRequested(); },
             &code);
@@ -245,25 +255,67 @@ struct FileServerSession::Impl
             t.setBar(); // the exchange ended before the transfer began
         if (ending == Ending::Stopped)
             return Attempt::Stopped; // the part file goes with `file`
-        if (ending == Ending::Silent || code != CURLE_OK)
+        if (ending == Ending::Silent) {
+            cause = QStringLiteral("o servidor ficou mais de %1 s sem responder")
+                        .arg(limits.transferMs / 1000.0);
             return Attempt::Failed;
+        }
+        if (code != CURLE_OK) {
+            cause = failureText(handle, code, t, ftpForm);
+            return Attempt::Failed;
+        }
         qint64 expectedSize = t.size;
         if (!ftpForm)
             curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expectedSize);
-        if (expectedSize >= 0 && t.written != expectedSize)
+        if (expectedSize >= 0 && t.written != expectedSize) {
+            cause = QStringLiteral("recebidos %1 de %2 bytes").arg(t.written).arg(expectedSize);
             return Attempt::Failed; // truncated (or grown) on the way
-        return file.putInPlace() ? Attempt::Succeeded : Attempt::Failed;
+        }
+        if (!file.putInPlace()) {
+            cause = QStringLiteral("o arquivo baixado não pôde ocupar o lugar de %1: %2")
+                        .arg(localFile, file.errorText());
+            return Attempt::Failed;
+        }
+        return Attempt::Succeeded;
+    }
+
+    // The server's answer or the transfer library's error, for the journal.
+    QString failureText(CURL* handle, CURLcode code, const Transfer& t, bool ftpForm) const
+    {
+        long response = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response);
+        QString text;
+        if (ftpForm && !t.lastReply.isEmpty())
+            text = QStringLiteral("resposta FTP \"%1\"; ").arg(QString::fromUtf8(t.lastReply));
+        else if (response > 0)
+            text = QStringLiteral("%1 %2; ")
+                       .arg(handle == ftp ? QStringLiteral("resposta FTP")
+                                          : QStringLiteral("status HTTP"))
+                       .arg(response);
+        const QString library =
+            error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        return text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
     }
 
     Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view)
     {
-        if (!connected || remotePath.isEmpty() || remotePath.endsWith(QLatin1Char('/')))
-            return Attempt::Failed; // no connection, or a folder rather than a file
+        if (!connected) {
+            cause = QStringLiteral("sem conexão com o servidor FTP");
+            return Attempt::Failed;
+        }
+        if (remotePath.isEmpty() || remotePath.endsWith(QLatin1Char('/'))) {
+            cause = QStringLiteral("o nome indica uma pasta, não um arquivo");
+            return Attempt::Failed;
+        }
         if (remotePath.contains(QLatin1Char('\r')) || remotePath.contains(QLatin1Char('\n')) ||
-            remotePath.contains(QChar(0)))
+            remotePath.contains(QChar(0))) {
+            cause = QStringLiteral("o nome tem quebra de linha ou NUL");
             return Attempt::Failed; // would end the command line early
-        if (!platform::replaceable(localFile))
+        }
+        if (!platform::replaceable(localFile)) {
+            cause = QStringLiteral("%1 não pode ser substituído").arg(localFile);
             return Attempt::Failed; // nothing to fetch for a place that cannot take it
+        }
         // SIZE goes in the same exchange as the retrieval: SIZE, EPSV, RETR on the open
         // control connection; a refused SIZE ("*") does not stop the transfer.
         const QByteArray sizeCommand = "*SIZE " + remotePath.toUtf8();
@@ -286,17 +338,22 @@ struct FileServerSession::Impl
         view.setBarPosition(OperationView::Bar::Current, 0);
         // The "Não foi possível exluir o arquivo" case: a target that cannot be replaced
         // fails the attempt before any request.
-        if (!platform::replaceable(localFile))
+        if (!platform::replaceable(localFile)) {
+            cause = QStringLiteral("%1 não pode ser substituído").arg(localFile);
             return Attempt::Failed;
+        }
         const QUrl url(address, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            cause = QStringLiteral("URLBase sem endereço HTTP utilizável");
             return Attempt::Failed; // no usable URLBase: nothing to ask
-        if (!http && !(http = newHttpHandle()))
+        }
+        if ((!http && !(http = newHttpHandle())) ||
+            (!httpMulti && !(httpMulti = curl_multi_init()))) {
+            cause = QStringLiteral("a biblioteca de transferência não iniciou");
             return Attempt::Failed;
-        if (!httpMulti && !(httpMulti = curl_multi_init()))
-            return Attempt::Failed;
+        }
         return retrieve(httpMulti, http, address.toUtf8(), localFile, view, false);
     }
 
@@ -306,8 +363,10 @@ struct FileServerSession::Impl
         ftpMulti = curl_multi_init();
         CURL* h = curl_easy_init();
         ftp = h;
-        if (!h || !ftpMulti)
+        if (!h || !ftpMulti) {
+            cause = QStringLiteral("a biblioteca de transferência não iniciou");
             return false;
+        }
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
@@ -340,6 +399,11 @@ struct FileServerSession::Impl
         curl_slist_free_all(binary);
         connected = ending == Ending::Done && code == CURLE_OK;
         binaryUncertain = false;
+        if (ending == Ending::Silent)
+            cause = QStringLiteral("o servidor ficou mais de %1 s sem responder ao login")
+                        .arg(limits.loginMs / 1000.0);
+        else if (ending == Ending::Done && code != CURLE_OK)
+            cause = failureText(h, code, Transfer(), false);
         return connected;
     }
 
@@ -376,8 +440,10 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
                                 const std::function<bool()>& stopRequested)
 {
     disconnect();
-    if (server.host.isEmpty())
+    if (server.host.isEmpty()) {
+        m_impl->cause = QStringLiteral("servidor sem Host na seção %1").arg(server.section);
         return false; // not provisioned: there is nobody to call
+    }
     const QString host =
         server.host.contains(QLatin1Char(':')) ? "[" + server.host + "]" : server.host;
     m_impl->ftpBase = QStringLiteral("ftp://%1:%2/").arg(host).arg(server.port).toUtf8();
@@ -409,6 +475,11 @@ NetworkLimits FileServerSession::limits() const
     return m_impl->limits;
 }
 
+const QString& FileServerSession::lastFailure() const
+{
+    return m_impl->cause;
+}
+
 void FileServerSession::disconnect()
 {
     m_impl->closeFtp();
@@ -429,6 +500,8 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
         view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         if (result == Attempt::Stopped)
             return false;
+        view.detail(QStringLiteral("%1: tentativa %2 falhou: %3")
+                        .arg(remotePath, QString::number(attempt), m_impl->cause));
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
@@ -453,6 +526,8 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
         view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         if (result == Attempt::Stopped)
             return false;
+        view.detail(QStringLiteral("%1: tentativa %2 falhou: %3")
+                        .arg(url, QString::number(attempt), m_impl->cause));
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }

@@ -41,6 +41,9 @@ public:
     bool connectAlongside(const FileServerSession& first,
                           const std::function<bool()>& stopRequested);
 
+    // Why the last connection or download attempt failed, for the run journal.
+    const QString& lastFailure() const;
+
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);
     NetworkLimits limits() const;

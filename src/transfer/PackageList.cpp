@@ -40,8 +40,10 @@ void makeFolderEntry(const QString& folder, OperationView& view)
 {
     if (paths::folderExists(folder))
         return;
-    paths::makeFolder(folder);
+    const bool made = paths::makeFolder(folder);
     view.appendLine(kItem + folder);
+    if (!made)
+        view.detail(QStringLiteral("não foi possível criar a pasta %1").arg(folder));
 }
 
 // The old copy goes away before the fetch, or aside into Backups for the auxiliary files.
@@ -76,6 +78,9 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
     const auto target = paths::contained(batch.localFolder, entry);
     if (!target) {
         view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
+        view.detail(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2 (caminho "
+                                   "absoluto, unidade, \"..\", quebra de linha ou link)")
+                        .arg(entry, batch.localFolder));
         *outcome = Outcome::Failed;
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "transfer/PartFile.h"
 
+#include "common/SystemErrorText.h"
 #include "platform/FileReplace.h"
 
 #include <QRandomGenerator>
@@ -42,6 +43,7 @@ bool PartFile::open()
         if (!m_file.exists())
             break; // not a name taken by another download: the folder refuses
     }
+    m_errorText = systemerror::textOf(m_file);
     m_file.setFileName(QString());
     return false;
 }
@@ -51,10 +53,14 @@ bool PartFile::putInPlace()
     if (!m_file.isOpen())
         return false;
     m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
+    if (m_file.error() != QFileDevice::NoError) {
+        m_errorText = systemerror::textOf(m_file);
         return false; // the last bytes did not reach the disk
-    if (platform::replaceFile(m_file.fileName(), m_target) != 0)
+    }
+    if (const int code = platform::replaceFile(m_file.fileName(), m_target); code != 0) {
+        m_errorText = systemerror::text(code);
         return false;
+    }
     m_placed = true;
     return true;
 }

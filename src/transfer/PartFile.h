@@ -21,11 +21,14 @@ public:
     qint64 write(const char* data, qint64 size) { return m_file.write(data, size); }
     // Closes the file and renames it onto the target, replacing what is there.
     bool putInPlace();
+    // The system's reason for the last failure of open() or putInPlace(), in Portuguese.
+    QString errorText() const { return m_errorText; }
 
 private:
     QString m_target;
     QFile m_file;
     bool m_placed = false;
+    QString m_errorText;
 };
 
 } // namespace transfer

@@ -5,6 +5,9 @@
 #include "common/OperationView.h"
 
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -304,4 +307,45 @@ TEST(OperationRun, QuestionsWhileClosingGetTheirCancellingAnswer)
     EXPECT_EQ(*answers, QStringList{"cancelada"});
     EXPECT_TRUE(h.prompts->messages.isEmpty());
     EXPECT_TRUE(h.prompts->questions.isEmpty());
+}
+
+TEST(OperationRun, EachRunAppendsToTheJournalAndAnUnwritableOneSaysSoOnTheLastLine)
+{
+    WindowHarness h;
+    h.dir.write(
+        "CentralVELOR.ini",
+        ("[TFrmPrincipal]\r\nvPastaPrincipal_Text=" + h.dir.file("VELOR") + "\r\n").toUtf8());
+    WindowOperations operations;
+    operations.updateAuxiliaries = [](const Fields&, OperationView& view, Session&) {
+        view.appendLine("Baixando...");
+        view.detail("a.txt: tentativa 1 falhou: status HTTP 404");
+        view.warning("Falha");
+        return Outcome::SomethingFailed;
+    };
+    MainWindow& w = h.open(operations);
+    QSignalSpy finished(&w, &MainWindow::operationFinished);
+
+    h.find<QToolButton>("Botao08")->click();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(h.logLines(), QStringList{"Baixando..."});
+    const QString journal =
+        h.dir.file("VELOR/Logs/CentralVELOR-" + QDate::currentDate().toString("yyyy-MM") + ".log");
+    const QString text = QString::fromUtf8(readAll(journal));
+    for (const char* expected : {" === Operação: Auxiliares\n", " Log: Baixando...\n",
+                                 " Detalhe: a.txt: tentativa 1 falhou: status HTTP 404\n",
+                                 " Aviso: Falha\n", " Resultado: 1 (concluída com falhas)\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << text.toStdString();
+
+    // The journal's place taken by a file: same run, same outcome, one more line at the end.
+    QFile::remove(journal);
+    QDir().rmdir(h.dir.file("VELOR/Logs"));
+    h.dir.write("VELOR/Logs", "x");
+    h.find<QToolButton>("Botao08")->click();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished[1][0].value<Outcome>(), Outcome::SomethingFailed);
+    const QStringList lines = h.logLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "Baixando...");
+    EXPECT_TRUE(lines[1].startsWith("Diário não gravado: ")) << lines[1].toStdString();
+    EXPECT_EQ(h.prompts->messages, (QStringList{"Aviso: Falha", "Aviso: Falha"}));
 }

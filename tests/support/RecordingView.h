@@ -14,6 +14,7 @@ public:
     QStringList log;      // the StatusLog lines
     QStringList events;   // "caption Current: X", "max Total: 5", "warning: ...", ...
     QStringList messages; // "Aviso: ...", "Informação: ...", "Erro: ..."
+    QStringList details;  // what the journal would get beside the screen
     ProgressBarModel current;
     ProgressBarModel total;
     QString currentCaption;
@@ -40,6 +41,7 @@ public:
     std::optional<QString> chooseFolder(const QString& title) override;
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override { return stop; }
+    void detail(const QString& text) override { details << text; }
 
     // Events whose text starts with prefix, e.g. "caption " or "max Total".
     QStringList eventsStartingWith(const QString& prefix) const;

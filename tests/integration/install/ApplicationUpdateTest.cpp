@@ -8,6 +8,7 @@
 #include "support/ShortcutPlaces.h"
 #include "support/ZipMaker.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -305,7 +306,15 @@ TEST(ApplicationUpdate, HeadlessFrontEndAbortsAtADamagedEntry)
     EXPECT_TRUE(err.startsWith("Erro: A entrada \"Caudal.dll\" do arquivo compactado está "
                                "danificada (ZIP bad CRC"))
         << err.toStdString();
-    EXPECT_TRUE(err.endsWith("). Instalação abandonada.\n")) << err.toStdString();
+    // After the message box, the run journal's path, as after any run that did not succeed.
+    const QString journalPath = QDir::toNativeSeparators(
+        t.w("Logs/CentralVELOR-") + QDate::currentDate().toString("yyyy-MM") + ".log");
+    EXPECT_TRUE(err.endsWith("). Instalação abandonada.\nDiário: " + journalPath + "\n"))
+        << err.toStdString();
+    // The journal names the entry and what was answered.
+    const QString journal = QString::fromUtf8(readAll(journalPath));
+    EXPECT_TRUE(journal.contains(" Pergunta: entrada danificada Caudal.dll ("))
+        << journal.toStdString();
     EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "exe instalado");
     EXPECT_EQ(readAll(t.w("Caudal/Caudal.dll")), "dll instalada");
     EXPECT_EQ(QDir(t.w("Caudal")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/OperationView.h"
+#include "common/Outcome.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QStringList>
+
+// The run journal of one operation: passes every call on to the view it wraps and keeps, each
+// line stamped to the millisecond, a header, what the user saw (StatusLog lines, message
+// boxes, answers), the details the screen leaves out, and the end. The record is kept in
+// memory and appended to the month's file when the operation ends (in chunks if it grows
+// large), so the operation pays no file access per line. A journal that cannot be written
+// never changes the operation: the caller reports problem() once.
+class JournalView : public OperationView
+{
+public:
+    // operation: the name the toolbar shows; fields: "Name: value" lines, free of secrets.
+    JournalView(OperationView& inner, const QString& mainFolder, const QString& operation,
+                const QStringList& fields);
+
+    // Writes the end and what is left of the record; false when the journal could not be
+    // written (problem() says why).
+    bool finish(Outcome outcome);
+
+    const QString& path() const { return m_path; }
+    const QString& problem() const { return m_problem; }
+    int failures() const { return m_failures; }
+
+    void appendLine(const QString& line) override;
+    void appendToLastLine(const QString& text) override;
+    void clearLog() override;
+    void setBarCaption(Bar bar, const QString& caption) override;
+    void setBarMax(Bar bar, int max) override;
+    void setBarPosition(Bar bar, int position) override;
+    void stepBar(Bar bar) override;
+    void setStatusAtual(const QString& text, StatusColor color) override;
+    void warning(const QString& text) override;
+    void information(const QString& text) override;
+    void errorReport(const QString& text) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
+    DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
+    bool stopRequested() const override;
+    void detail(const QString& text) override;
+
+    static QString versionText();
+
+private:
+    void record(const char* mark, const QString& text);
+    void stamp();
+    void writeOut();
+
+    OperationView& m_inner;
+    QString m_path;
+    QString m_folder;
+    QString m_problem;
+    QByteArray m_buffer;
+    QElapsedTimer m_elapsed;
+    int m_failures = 0;
+    // The stamp's text up to the seconds, made again only when the second changes.
+    qint64 m_offsetMs = 0;
+    qint64 m_second = -1;
+    QByteArray m_secondText;
+};

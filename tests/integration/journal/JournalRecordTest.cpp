@@ -1,0 +1,227 @@
+#include "../database/DatabaseSandbox.h"
+#include "cli/CliApp.h"
+#include "common/JournalHeader.h"
+#include "common/JournalView.h"
+#include "common/OperationFrame.h"
+#include "dbupdate/OfflineUpdate.h"
+#include "fiscal/AcbrPackages.h"
+#include "support/FakeCredentials.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+#include "transfer/ServerSettings.h"
+
+#include <QDate>
+#include <QDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A password that nothing but the credential store and the URL base ever holds.
+const QString kSecret = QStringLiteral("Kz8-senhaUnica-Qw3");
+
+QString journalPath(const QString& mainFolder)
+{
+    return mainFolder + "/Logs/CentralVELOR-" + QDate::currentDate().toString("yyyy-MM") + ".log";
+}
+
+QString journalText(const QString& mainFolder)
+{
+    return QString::fromUtf8(readAll(journalPath(mainFolder)));
+}
+
+// The CLI over the HTTP test server, as a technician runs it: acbr-nfe into a fresh folder.
+struct CliRun
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+class CliJournal : public ::testing::Test
+{
+protected:
+    TempDir root;
+    TempDir work;
+    TestServer http{TestServer::Kind::Http, root.path()};
+
+    QString mainFolder() const { return work.file("VELOR"); }
+
+    void serve(const QByteArray& list, const QStringList& present)
+    {
+        root.write("downloads/ListaACBrNFe.txt", list);
+        for (const QString& name : present)
+            root.write("downloads/ACBrNFe/" + name, "<xs:schema/>");
+    }
+
+    CliRun run(const QString& urlBase)
+    {
+        work.write("CentralVELOR.ini", QStringLiteral("[TFrmPrincipal]\r\n"
+                                                      "vServidor_ItemIndex=2\r\n"
+                                                      "vPastaPrincipal_Text=%1\r\n"
+                                                      "vPastaSchemas_Text=%1/Schemas\r\n"
+                                                      "[ServidorDownload]\r\nURLBase=%2\r\n")
+                                           .arg(mainFolder(), urlBase)
+                                           .toUtf8());
+        QString inText, outText, errText;
+        QTextStream in(&inText), out(&outText), err(&errText);
+        const int status = cli::run({"acbr-nfe"}, work.path(), {in, out, err, false});
+        return {status, outText, errText};
+    }
+};
+
+} // namespace
+
+TEST_F(CliJournal, ASuccessfulRunLeavesARecordAndNoPathOnStderr)
+{
+    serve("a.xsd\r\nb.xsd\r\n", {"a.xsd", "b.xsd"});
+    const CliRun r = run(http.url());
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Diário")) << r.err.toStdString();
+
+    const QString text = journalText(mainFolder());
+    for (const QString& expected :
+         QStringList{QString("=== Operação: ACBe NF-e\n"), QString("Versão: 1.0.0\n"),
+                     "Campo: Servidor: Download (" + http.url() + ")\n",
+                     "Campo: Pasta principal: " + QDir::toNativeSeparators(mainFolder()) + "\n",
+                     QString("Log: Baixando Arquivos da Lista ... ListaACBrNFe.txt\n"),
+                     QString("Log+:  .. Concluído\n"),
+                     QString("Resultado: 0 (concluída sem falhas)\n"), QString("Falhas: 0\n")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << text.toStdString();
+    EXPECT_FALSE(text.contains("Detalhe:"));
+}
+
+TEST_F(CliJournal, AFailedRunRecordsItsCausesNamesTheJournalAndKeepsTheSecretOut)
+{
+    serve("a.xsd\r\nfalta.xsd\r\n..\\fora.xsd\r\n", {"a.xsd"});
+    // A URL base with a user part: the password in it must reach no journal line.
+    QString withUser = http.url();
+    withUser.replace("http://", "http://tecnico:" + kSecret + "@");
+    const CliRun r = run(withUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("Diário: " + QDir::toNativeSeparators(journalPath(mainFolder()))))
+        << r.err.toStdString();
+
+    const QString text = journalText(mainFolder());
+    EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+    EXPECT_FALSE(text.contains("tecnico")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Campo: Servidor: Download (" + http.url() + ")\n"))
+        << text.toStdString();
+    // Each failed attempt with the server's status and the transfer library's text.
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        EXPECT_TRUE(text.contains(
+            QString("falta.xsd: tentativa %1 falhou: status HTTP 404; curl 22: ").arg(attempt)))
+            << text.toStdString();
+    EXPECT_TRUE(text.contains("Detalhe: entrada \"..\\fora.xsd\" recusada: sai da pasta "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Resultado: 1 (concluída com falhas)\n"));
+    EXPECT_TRUE(text.contains("Falhas: 4\n")) << text.toStdString();
+}
+
+TEST_F(CliJournal, AJournalThatCannotBeWrittenLeavesTheOutcomeAsItWas)
+{
+    serve("a.xsd\r\nfalta.xsd\r\n", {"a.xsd"});
+    const CliRun written = run(http.url());
+    ASSERT_TRUE(QFile::exists(journalPath(mainFolder())));
+
+    // As root a read-only folder is still writable: a file in the folder's place is what
+    // no user can write through.
+    QDir(work.file("VELOR/Logs")).removeRecursively();
+    work.write("VELOR/Logs", "not a folder");
+    const CliRun refused = run(http.url());
+    EXPECT_EQ(refused.status, written.status);
+    EXPECT_EQ(refused.out, written.out);
+    EXPECT_FALSE(refused.err.contains("Diário: ")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Diário não gravado (")) << refused.err.toStdString();
+    EXPECT_EQ(refused.err.count("Diário"), 1);
+    EXPECT_EQ(readAll(work.file("VELOR/Logs")), "not a folder");
+}
+
+TEST(Journal, AMissingFileOnTheFtpServerGivesItsReplyAndNoPassword)
+{
+    ServedTree t;
+    TestServer::Options options;
+    options.user = QStringLiteral("tecnico");
+    options.password = kSecret;
+    TestServer ftp(TestServer::Kind::Ftp, t.root.path(), options);
+    ftp.writeSettings(t.iniPath(), transfer::serversettings::ftpCloud);
+    static_cast<FakeCredentials&>(t.session.credentials())
+        .passwords[transfer::serversettings::ftpCloud] = kSecret;
+    t.put("ListaACBrNFe.txt", "a.xsd\r\nfalta.xsd\r\n");
+    t.put("ACBrNFe/a.xsd", "<a/>");
+    const Fields f = t.fields(0);
+
+    RecordingView screen;
+    JournalView journal(screen, f.mainFolder, "ACBe NF-e", journalheader::fields(f, t.iniPath()));
+    const Outcome outcome =
+        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session); });
+    EXPECT_EQ(outcome, Outcome::SomethingFailed);
+    ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
+
+    const QString text = journalText(f.mainFolder);
+    EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QString("Campo: Servidor: FTP Cloud (127.0.0.1:%1)\n").arg(ftp.port())))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("downloads/ACBrNFe/falta.xsd: tentativa 3 falhou: resposta FTP \"550"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("curl 78: ")) << text.toStdString();
+    EXPECT_EQ(screen.details.size(), 3);
+}
+
+TEST(Journal, AFailingBatchGivesTheDatabasesDiagnostics)
+{
+    DatabaseSandbox box("SQLite3");
+    const QString database = makeSqliteDatabase(box.dir);
+    box.writePrincipal(PrincipalXml{0, database});
+    const QString script = "Atualizacao_Banco_Path_2024-02_20.sql";
+    box.dir.write("pendrive/ListaPaths2020.txt", script.toUtf8() + "\r\n");
+    box.dir.write("pendrive/" + script, "INSERT INTO Inexistente\r\n  VALUES (1)\r\nGO\r\n");
+    box.view.folderAnswers.push_back(box.dir.file("pendrive"));
+
+    JournalView journal(box.view, box.fields.mainFolder, "off-Line",
+                        journalheader::fields(box.fields, box.session.iniPath()));
+    const Outcome outcome = frame::run(
+        journal, [&] { return dbupdate::updateOffline(box.fields, journal, box.session); });
+    EXPECT_EQ(outcome, Outcome::SomethingFailed);
+    ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
+
+    const QString text = journalText(box.fields.mainFolder);
+    EXPECT_TRUE(text.contains("Log: Falha #001: INSERT INTO Inexistente\n")) << text.toStdString();
+    const QRegularExpression cause(
+        "Detalhe: " + QRegularExpression::escape(script) +
+        ": lote \"INSERT INTO Inexistente\" falhou: SQLSTATE [0-9A-Z]{5}, erro nativo -?\\d+: "
+        ".*no such table: Inexistente");
+    EXPECT_TRUE(cause.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("Pergunta: Selecione a Pasta de Destino -> " + box.dir.file("pendrive")))
+        << text.toStdString();
+}
+
+TEST(Journal, ARefusedLoginGivesTheServersReplyAndNoPassword)
+{
+    ServedTree t;
+    TestServer::Options options;
+    options.password = kSecret;
+    TestServer ftp(TestServer::Kind::Ftp, t.root.path(), options);
+    ftp.writeSettings(t.iniPath(), transfer::serversettings::ftpCloud);
+    static_cast<FakeCredentials&>(t.session.credentials())
+        .passwords[transfer::serversettings::ftpCloud] = kSecret;
+    ftp.setFaults({.refuseLogin = true});
+    const Fields f = t.fields(0);
+
+    RecordingView screen;
+    JournalView journal(screen, f.mainFolder, "ACBe NF-e", journalheader::fields(f, t.iniPath()));
+    const Outcome outcome =
+        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session); });
+    ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
+
+    const QString text = journalText(f.mainFolder);
+    EXPECT_FALSE(text.contains(kSecret)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("Detalhe: conexão com 127.0.0.1:%1 falhou: resposta FTP 530; "
+                                      "curl 67: ")
+                                  .arg(ftp.port())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Resultado: 2 (encerrada antes do fim)\n")) << text.toStdString();
+}

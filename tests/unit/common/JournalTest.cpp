@@ -1,0 +1,166 @@
+#include "common/JournalFile.h"
+#include "common/JournalView.h"
+#include "common/SecretFilter.h"
+#include "support/RecordingView.h"
+#include "support/TempDir.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The record's lines without their stamps; every line must carry one.
+QStringList unstamped(const QString& path)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d )"));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(readAll(path)).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = stamp.match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        lines << line.mid(match.capturedLength());
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(SecretFilter, BlotsOutUrlUsersAndConnectionCredentials)
+{
+    struct Case
+    {
+        const char* text;
+        const char* cleaned;
+    } cases[] = {
+        {"ftp://tecnico:S3nha@host:21/x", "ftp://***@host:21/x"},
+        {"falhou http://u@127.0.0.1/a e https://a:b@c/d",
+         "falhou http://***@127.0.0.1/a e https://***@c/d"},
+        {"Driver={X};Server=s;UID=sa;PWD=S3nha;", "Driver={X};Server=s;UID=***;PWD=***;"},
+        {"uid = sa ; pwd={S3;n}}ha};Database=b", "uid=***; pwd=***;Database=b"},
+        {"Password=S3nha;User ID=sa", "Password=***;User ID=***"},
+        {"Falha #001: UPDATE Clientes SET Nome = 'x'",
+         "Falha #001: UPDATE Clientes SET Nome = 'x'"},
+        {"contato@empresa.com.br", "contato@empresa.com.br"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(secretfilter::clean(QString::fromUtf8(c.text)), QString::fromUtf8(c.cleaned))
+            << c.text;
+}
+
+TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
+{
+    TempDir dir;
+    RecordingView screen;
+    screen.damagedAnswers.push_back(OperationView::DamagedEntryAnswer::Skip);
+    JournalView journal(screen, dir.file("VELOR"), "ACBe NF-e",
+                        {"Aplicativo: X", "Servidor: Download (http://h/)"});
+    journal.appendLine("Baixando...");
+    journal.appendToLastLine(" .. Concluído");
+    journal.detail("a.xsd: tentativa 1 falhou: status HTTP 404");
+    journal.warning("Falha ao Carregar\r\rErro: x");
+    journal.setBarMax(OperationView::Bar::Total, 3);
+    EXPECT_EQ(journal.askDamagedEntry("b.dll", "CRC"), OperationView::DamagedEntryAnswer::Skip);
+    ASSERT_TRUE(journal.finish(Outcome::SomethingFailed)) << journal.problem().toStdString();
+
+    // The screen got everything, the detail only through its own channel.
+    EXPECT_EQ(screen.log, (QStringList{"Baixando... .. Concluído"}));
+    EXPECT_EQ(screen.messages, (QStringList{"Aviso: Falha ao Carregar\r\rErro: x"}));
+    EXPECT_EQ(screen.details, (QStringList{"a.xsd: tentativa 1 falhou: status HTTP 404"}));
+    EXPECT_EQ(screen.total.max(), 3);
+
+    const QString path =
+        dir.file("VELOR/Logs/CentralVELOR-" + QDate::currentDate().toString("yyyy-MM") + ".log");
+    EXPECT_EQ(journal.path(), path);
+    QStringList lines = unstamped(path);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"=== Operação: ACBe NF-e", "Versão: 1.0.0"}));
+    EXPECT_TRUE(lines[2].startsWith("Usuário: ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("Máquina: ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines.last().startsWith("=== Fim"));
+    lines.removeAt(lines.size() - 2); // the duration varies
+    EXPECT_EQ(lines.mid(4), (QStringList{
+                                "Campo: Aplicativo: X",
+                                "Campo: Servidor: Download (http://h/)",
+                                "Log: Baixando...",
+                                "Log+:  .. Concluído",
+                                "Detalhe: a.xsd: tentativa 1 falhou: status HTTP 404",
+                                "Aviso: Falha ao Carregar | Erro: x",
+                                "Pergunta: entrada danificada b.dll (CRC) -> ignorar",
+                                "Resultado: 1 (concluída com falhas)",
+                                "Falhas: 1",
+                                "=== Fim",
+                            }));
+}
+
+TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesInChunks)
+{
+    TempDir dir;
+    RecordingView screen;
+    {
+        JournalView first(screen, dir.path(), "on-Line", {});
+        first.appendLine("primeiro");
+        ASSERT_TRUE(first.finish(Outcome::Success));
+    }
+    JournalView second(screen, dir.path(), "off-Line", {});
+    const QString line = QString(100, QChar(u'é'));
+    for (int i = 0; i < 20000; ++i) // well above one chunk
+        second.appendLine(QString::number(i) + line);
+    ASSERT_TRUE(second.finish(Outcome::EndedEarly));
+
+    const QStringList lines = unstamped(second.path());
+    ASSERT_EQ(lines.count("=== Fim"), 2);
+    EXPECT_TRUE(lines.contains("Log: primeiro"));
+    EXPECT_TRUE(lines.contains("Resultado: 0 (concluída sem falhas)"));
+    EXPECT_TRUE(lines.contains("Resultado: 2 (encerrada antes do fim)"));
+    int expected = 0;
+    for (const QString& l : lines) {
+        if (l.startsWith("Log: ") && l != "Log: primeiro") {
+            ASSERT_EQ(l, "Log: " + QString::number(expected) + line);
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 20000);
+    EXPECT_EQ(screen.log.size(), 20001);
+}
+
+TEST(Journal, AJournalThatCannotBeWrittenIsReportedAndChangesNothingElse)
+{
+    TempDir dir;
+    dir.write("VELOR/Logs", "a file where the folder should be");
+    RecordingView screen;
+    JournalView journal(screen, dir.file("VELOR"), "Atualizar", {});
+    journal.appendLine("linha");
+    EXPECT_FALSE(journal.finish(Outcome::Success));
+    EXPECT_FALSE(journal.problem().isEmpty());
+    EXPECT_EQ(screen.log, QStringList{"linha"});
+    EXPECT_EQ(readAll(dir.file("VELOR/Logs")), "a file where the folder should be");
+
+    JournalView noFolder(screen, QString(), "Atualizar", {});
+    EXPECT_FALSE(noFolder.finish(Outcome::Success));
+    EXPECT_EQ(noFolder.problem(), "a pasta principal está vazia");
+}
+
+TEST(JournalFile, KeepsTheTwelveNewestMonthsAndNothingElseIsTouched)
+{
+    TempDir dir;
+    for (int i = 0; i < 14; ++i) // 2025-01 .. 2026-02
+        dir.write(
+            "Logs/" +
+                QFileInfo(journalfile::path(dir.path(), QDate(2025, 1, 1).addMonths(i))).fileName(),
+            "x");
+    dir.write("Logs/outro.log", "x");
+    dir.write("Logs/CentralVELOR-2020-1.log", "x");
+    journalfile::prune(dir.file("Logs"));
+    const QStringList kept = QDir(dir.file("Logs")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(kept.size(), 14) << kept.join(' ').toStdString();
+    EXPECT_EQ(kept.first(), "CentralVELOR-2020-1.log");
+    EXPECT_EQ(kept[1], "CentralVELOR-2025-03.log");
+    EXPECT_EQ(kept[12], "CentralVELOR-2026-02.log");
+    EXPECT_EQ(kept.last(), "outro.log");
+}
