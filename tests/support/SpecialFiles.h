@@ -11,6 +11,9 @@ class TempDir;
 // list is empty. Empty too when they cannot be made.
 QStringList makeSpecialFiles(const TempDir& dir);
 
+// Makes a FIFO at path; false where the platform's file system has none (Windows).
+bool makeFifo(const QString& path);
+
 // Marks a file hidden as the platform knows it: on Linux its name beginning with a dot does;
 // on Windows the hidden attribute does (a dot means nothing there). Returns path.
 QString makeHidden(const QString& path);

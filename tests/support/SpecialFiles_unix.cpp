@@ -9,10 +9,14 @@ QStringList makeSpecialFiles(const TempDir& dir)
 {
     const QString fifo = dir.file("fifo");
     const QString endless = dir.file("zero");
-    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0 ||
-        !QFile::link(QStringLiteral("/dev/zero"), endless))
+    if (!makeFifo(fifo) || !QFile::link(QStringLiteral("/dev/zero"), endless))
         return {};
     return {fifo, endless};
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 QString makeHidden(const QString& path)

@@ -9,6 +9,11 @@ QStringList makeSpecialFiles(const TempDir&)
     return {};
 }
 
+bool makeFifo(const QString&)
+{
+    return false;
+}
+
 QString makeHidden(const QString& path)
 {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();

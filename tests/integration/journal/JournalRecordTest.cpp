@@ -81,7 +81,7 @@ TEST_F(CliJournal, ASuccessfulRunLeavesARecordAndNoPathOnStderr)
 
     const QString text = journalText(mainFolder());
     for (const QString& expected :
-         QStringList{QString("=== Operação: ACBe NF-e\n"), QString("Versão: 1.0.0\n"),
+         QStringList{QString("=== Operação: ACBe NF-e\n"), QString("Versão: 4.51\n"),
                      "Campo: Servidor: Download (" + http.url() + ")\n",
                      "Campo: Pasta principal: " + QDir::toNativeSeparators(mainFolder()) + "\n",
                      QString("Log: Baixando Arquivos da Lista ... ListaACBrNFe.txt\n"),

@@ -1,11 +1,11 @@
 #include "common/IniFile.h"
 #include "support/Expected.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(IniFile, ReadsLikeThePrivateProfileFunctions)
 {
@@ -191,10 +191,12 @@ TEST(IniFile, SettingsThatCannotBeReadAreLeftAlone)
 {
     TempDir dir;
     const QString fifo = dir.file("fifo.ini");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QByteArray large = "[S]\nk=v\n" + QByteArray(1 << 20, ';');
     const QString big = dir.write("big.ini", large);
-    for (const QString& path : {fifo, big}) {
+    QStringList paths{big};
+    if (makeFifo(fifo)) // none on Windows
+        paths << fifo;
+    for (const QString& path : paths) {
         IniFile ini(path);
         EXPECT_EQ(ini.read("S", "k"), std::nullopt);
         QString why;

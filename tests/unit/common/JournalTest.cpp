@@ -79,7 +79,7 @@ TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
     EXPECT_EQ(journal.path(), path);
     QStringList lines = unstamped(path);
     ASSERT_GE(lines.size(), 5);
-    EXPECT_EQ(lines.mid(0, 2), (QStringList{"=== Operação: ACBe NF-e", "Versão: 1.0.0"}));
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"=== Operação: ACBe NF-e", "Versão: 4.51"}));
     EXPECT_TRUE(lines[2].startsWith("Usuário: ")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith("Máquina: ")) << lines[3].toStdString();
     EXPECT_TRUE(lines.last().startsWith("=== Fim"));

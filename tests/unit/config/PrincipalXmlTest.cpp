@@ -5,13 +5,13 @@
 #include "config/ParamConn.h"
 #include "config/XmlBounds.h"
 #include "support/RecordingView.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using config::tParamConn;
 
@@ -319,13 +319,15 @@ TEST(DadosPrincipais, ReadsOnlyARegularFile)
     // A FIFO would block the reader until a writer came; a folder is no file either.
     TempDir dir;
     QDir().mkpath(dir.file("fila"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fila/Principal.xml")).constData(), 0600), 0);
     QDir().mkpath(dir.file("pasta/Principal.xml"));
-    for (const char* folder : {"fila", "pasta"}) {
+    QStringList folders{"pasta"};
+    if (makeFifo(dir.file("fila/Principal.xml"))) // none on Windows
+        folders << "fila";
+    for (const QString& folder : folders) {
         tParamConn d = previous();
         RecordingView view;
-        EXPECT_FALSE(config::DadosPrincipais(dir.file(folder), d, view)) << folder;
-        EXPECT_EQ(d, previous()) << folder;
+        EXPECT_FALSE(config::DadosPrincipais(dir.file(folder), d, view)) << folder.toStdString();
+        EXPECT_EQ(d, previous()) << folder.toStdString();
         EXPECT_EQ(view.messages,
                   QStringList{"Aviso: Não foi possível Processar o Arquivo:\r\rPrincipal.xml"});
     }

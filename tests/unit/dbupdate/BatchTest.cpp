@@ -3,13 +3,13 @@
 #include "common/SystemErrorText.h"
 #include "dbupdate/FailureList.h"
 #include "dbupdate/ScriptFile.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace dbupdate;
 
@@ -179,17 +179,18 @@ TEST(ScriptFile, ReadsOnlyRegularFilesWithTheReasonInPortuguese)
 {
     TempDir dir;
     const QString fifo = dir.file("fila.sql");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QDir().mkpath(dir.file("pasta.sql"));
     struct Case
     {
         QString path;
         QString reason;
-    } cases[] = {
-        {fifo, "não é um arquivo comum"}, // opening it would wait for a writer
+    };
+    std::vector<Case> cases = {
         {dir.file("pasta.sql"), "não é um arquivo comum"},
         {dir.file("falta.sql"), systemerror::text(ENOENT)},
     };
+    if (makeFifo(fifo)) // opening it would wait for a writer; none on Windows
+        cases.push_back({fifo, "não é um arquivo comum"});
     for (const Case& c : cases) {
         try {
             readTextLines(c.path);

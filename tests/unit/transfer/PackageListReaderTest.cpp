@@ -1,13 +1,13 @@
 #include "common/InputFile.h"
 #include "common/OperationError.h"
 #include "support/PrintFields.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(PackageListReader, LinesEncodingsAndNoProcessing)
 {
@@ -61,16 +61,14 @@ TEST(PackageListReader, MissingFileIsAnErrorNamingIt)
 TEST(PackageListReader, WhatIsNoRegularFileOrTooLargeIsTheErrorOfAnUnreadableList)
 {
     TempDir dir;
-    const QString fifo = dir.file("fila.txt");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString endless = dir.file("zero.txt");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    QStringList paths = makeSpecialFiles(dir); // a FIFO and an endless file, where they exist
     const QString large = dir.write("large.txt", "a\r\n");
     {
         QFile file(large); // sparse: past the bound without writing it
         ASSERT_TRUE(file.resize(inputfile::kListLimit + 1));
     }
-    for (const QString& path : {fifo, endless, large, dir.path()}) {
+    paths << large << dir.path();
+    for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         try {
             transfer::readPackageList(path);
