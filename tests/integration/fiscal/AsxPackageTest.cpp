@@ -3,10 +3,10 @@
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
+#include "support/NonRegularFiles.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
-#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>

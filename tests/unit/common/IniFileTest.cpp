@@ -1,6 +1,6 @@
 #include "common/IniFile.h"
 #include "support/Expected.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "common/InputFile.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -31,7 +31,7 @@ TEST(InputFile, ReadsRegularFilesAndRefusesWhatIsNoneOrTooLarge)
 TEST(InputFile, RefusesSpecialFiles)
 {
     TempDir dir;
-    const QStringList special = makeSpecialFiles(dir); // a FIFO would block on open
+    const QStringList special = makeNonRegularFiles(dir); // a FIFO would block on open
     if (special.isEmpty())
         GTEST_SKIP() << "no FIFOs or devices in this file system (Windows)";
     for (const QString& path : special) {

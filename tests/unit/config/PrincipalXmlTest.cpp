@@ -4,8 +4,8 @@
 #include "config/Odbc.h"
 #include "config/ParamConn.h"
 #include "config/XmlBounds.h"
+#include "support/NonRegularFiles.h"
 #include "support/RecordingView.h"
-#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "common/SystemErrorText.h"
 #include "dbupdate/FailureList.h"
 #include "dbupdate/ScriptFile.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,17 +1,8 @@
+#include "Typographic.h"
 #include "common/IniFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// As in AnsiCodePageTest.cpp: typographic characters of the system code page (1252 under
-// Wine, as on a Brazilian Windows) and their bytes there.
-const QString typographic = QString::fromUtf8("€ “aspas” – ação");
-const QByteArray typographicAnsi = "\x80 \x93"
-                                   "aspas\x94 \x96 a\xE7\xE3o";
-
-} // namespace
 
 TEST(AnsiCodePage, SettingsFileInTheSystemCodePage)
 {

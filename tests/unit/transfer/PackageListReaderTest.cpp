@@ -1,7 +1,7 @@
 #include "common/InputFile.h"
 #include "common/OperationError.h"
+#include "support/NonRegularFiles.h"
 #include "support/PrintFields.h"
-#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
@@ -61,7 +61,7 @@ TEST(PackageListReader, MissingFileIsAnErrorNamingIt)
 TEST(PackageListReader, WhatIsNoRegularFileOrTooLargeIsTheErrorOfAnUnreadableList)
 {
     TempDir dir;
-    QStringList paths = makeSpecialFiles(dir); // a FIFO and an endless file, where they exist
+    QStringList paths = makeNonRegularFiles(dir); // a FIFO and an endless file, where they exist
     const QString large = dir.write("large.txt", "a\r\n");
     {
         QFile file(large); // sparse: past the bound without writing it

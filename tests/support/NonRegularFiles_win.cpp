@@ -1,10 +1,10 @@
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 
 #include <windows.h>
 
-QStringList makeSpecialFiles(const TempDir&)
+QStringList makeNonRegularFiles(const TempDir&)
 {
     return {};
 }

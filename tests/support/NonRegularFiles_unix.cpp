@@ -1,11 +1,11 @@
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <sys/stat.h>
 
-QStringList makeSpecialFiles(const TempDir& dir)
+QStringList makeNonRegularFiles(const TempDir& dir)
 {
     const QString fifo = dir.file("fifo");
     const QString endless = dir.file("zero");

@@ -9,7 +9,7 @@ class TempDir;
 // Linux a FIFO (opening it for reading would block) and a link to /dev/zero (endless). The
 // Windows file system has no such files (its pipes and devices live outside it): there the
 // list is empty. Empty too when they cannot be made.
-QStringList makeSpecialFiles(const TempDir& dir);
+QStringList makeNonRegularFiles(const TempDir& dir);
 
 // Makes a FIFO at path; false where the platform's file system has none (Windows).
 bool makeFifo(const QString& path);
