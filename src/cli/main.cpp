@@ -2,6 +2,7 @@
 #include "common/QtTranslations.h"
 #include "platform/StopSignals.h"
 #include "platform/Terminal.h"
+#include "platform/WorkerThreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::prepareWorkerThreads();
     platform::ensureUtf8Locale();
     platform::catchStopSignals();
     QCoreApplication app(argc, argv);

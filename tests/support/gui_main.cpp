@@ -1,3 +1,5 @@
+#include "platform/WorkerThreads.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 // Window tests run with a real QApplication on the offscreen platform.
 int main(int argc, char* argv[])
 {
+    platform::prepareWorkerThreads();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A home of their own: windows left on the default main folder write their run journals
     // there, never into the real home.

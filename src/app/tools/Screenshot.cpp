@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/Prompter.h"
 #include "platform/Terminal.h"
+#include "platform/WorkerThreads.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::prepareWorkerThreads();
     platform::ensureUtf8Locale();
     Application app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();

@@ -1,0 +1,9 @@
+#include "platform/WorkerThreads.h"
+
+namespace platform {
+
+void prepareWorkerThreads()
+{
+}
+
+} // namespace platform
