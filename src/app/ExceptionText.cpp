@@ -16,7 +16,7 @@ QString exceptionText(const std::exception& error)
     if (const auto* system = dynamic_cast<const std::system_error*>(&error);
         system && (system->code().category() == std::generic_category() ||
                    system->code().category() == std::system_category()))
-        return QStringLiteral("Erro do sistema: %1").arg(systemerror::text(system->code().value()));
+        return QStringLiteral("Erro do sistema: %1").arg(systemerror::text(system->code()));
     return QStringLiteral("Erro inesperado do programa.");
 }
 

@@ -1,8 +1,9 @@
 #include "common/SystemErrorText.h"
 
+#include "platform/SystemErrors.h"
+
 #include <QFileDevice>
 #include <cerrno>
-#include <cstring>
 
 namespace systemerror {
 
@@ -67,12 +68,20 @@ QString kindOf(QFileDevice::FileError error)
 
 } // namespace
 
-QString text(int code)
+QString text(int errnoCode)
 {
     for (const Reason& reason : kReasons)
-        if (reason.code == code)
+        if (reason.code == errnoCode)
             return QString::fromUtf8(reason.text);
-    return QStringLiteral("erro do sistema %1").arg(code);
+    return QStringLiteral("erro do sistema %1").arg(errnoCode);
+}
+
+QString text(const std::error_code& error)
+{
+    if (error.category() == std::generic_category())
+        return text(error.value());
+    const int errnoCode = platform::errnoOfSystemCode(error.value());
+    return errnoCode ? text(errnoCode) : QStringLiteral("erro do sistema %1").arg(error.value());
 }
 
 QString textOf(const QFileDevice& file)
@@ -80,7 +89,7 @@ QString textOf(const QFileDevice& file)
     // Qt keeps the system's text, not its code: find the code whose text it is.
     const QString said = file.errorString();
     for (const Reason& reason : kReasons)
-        if (said == QString::fromLocal8Bit(std::strerror(reason.code)))
+        if (platform::systemTextsFor(reason.code).contains(said))
             return QString::fromUtf8(reason.text);
     return kindOf(file.error());
 }

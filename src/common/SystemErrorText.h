@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <system_error>
 
 class QFileDevice;
 
@@ -8,8 +9,11 @@ class QFileDevice;
 // and of Qt are in English (or in the process locale), and they end up in Portuguese messages.
 namespace systemerror {
 
-// The reason for an errno value (or a Windows error code on Windows).
-QString text(int code);
+// The reason for an errno value.
+QString text(int errnoCode);
+// The reason for an error of the C library (errno) or of the system (on Windows, a
+// GetLastError code).
+QString text(const std::error_code& error);
 // The reason for the last failure of a file: its system error where Qt kept one, else the kind.
 QString textOf(const QFileDevice& file);
 

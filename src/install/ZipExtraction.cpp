@@ -617,7 +617,7 @@ bool ZipExtraction::commit(QString* why)
             continue;
         QString reason = cannotCreate(item.target);
         if (error)
-            reason += QStringLiteral(": ") + systemerror::text(error.value());
+            reason += QStringLiteral(": ") + systemerror::text(error);
         if (why)
             *why = reason;
         bool undone = true;

@@ -58,7 +58,7 @@ bool PartFile::putInPlace()
         return false; // the last bytes did not reach the disk
     }
     if (const int code = platform::replaceFile(m_file.fileName(), m_target); code != 0) {
-        m_errorText = systemerror::text(code);
+        m_errorText = systemerror::text(std::error_code(code, std::system_category()));
         return false;
     }
     m_placed = true;
