@@ -1,5 +1,6 @@
 #include "common/JournalFile.h"
 
+#include "common/Paths.h"
 #include "common/SystemErrorText.h"
 
 #include <QDir>
@@ -11,14 +12,14 @@ namespace journalfile {
 
 QString folder(const QString& mainFolder)
 {
-    return QDir(mainFolder).filePath(QStringLiteral("Logs"));
+    return paths::in(mainFolder, QStringLiteral("Logs"));
 }
 
 QString path(const QString& mainFolder, QDate month)
 {
-    return QDir(folder(mainFolder))
-        .filePath(
-            QStringLiteral("CentralVELOR-%1.log").arg(month.toString(QStringLiteral("yyyy-MM"))));
+    return paths::in(
+        folder(mainFolder),
+        QStringLiteral("CentralVELOR-%1.log").arg(month.toString(QStringLiteral("yyyy-MM"))));
 }
 
 bool append(const QString& path, const QByteArray& bytes, QString* why)

@@ -16,7 +16,7 @@ QString in(const QString& folder, const QString& name)
 QString local(const QString& entry)
 {
     QString result = entry;
-    result.replace(QLatin1Char('\\'), QChar(separator));
+    result.replace(QChar(separator == u'/' ? u'\\' : u'/'), QChar(separator));
     return result;
 }
 

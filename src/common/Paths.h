@@ -18,8 +18,8 @@ inline constexpr Qt::CaseSensitivity nameCase = Qt::CaseSensitive;
 // folder + separator + name, as plain text: nothing is added or removed.
 QString in(const QString& folder, const QString& name);
 
-// A list entry or other outside name as a local relative path: backslashes become the
-// local separator.
+// A list entry, archive entry or other outside name as a local relative path: separators of
+// either kind become the local one.
 QString local(const QString& entry);
 
 // The entry inside folder, or nothing when the entry would leave it: an absolute name, a
