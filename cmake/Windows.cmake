@@ -47,6 +47,8 @@ install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6
 install(FILES resources/windows/qt.conf DESTINATION .)
 if(CV_QT_TRANSLATION)
   install(FILES ${CV_QT_TRANSLATION} DESTINATION translations)
+  # Beside the built programs too, where they look first: the tests run from there.
+  file(COPY ${CV_QT_TRANSLATION} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations)
 endif()
 set(CV_PLUGINS
   platforms/qwindows.dll

@@ -52,9 +52,13 @@ TEST(QtTranslations, AFolderBesideTheExecutableIsLookedAtFirst)
               QDir(QCoreApplication::applicationDirPath()).filePath("translations"));
     EXPECT_EQ(qttranslations::folders().last(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
+    // The catalogue from wherever this build finds it.
+    QString catalogue;
+    for (const QString& folder : qttranslations::folders())
+        if (QFile::exists(folder + "/qtbase_pt_BR.qm") && catalogue.isEmpty())
+            catalogue = folder + "/qtbase_pt_BR.qm";
     TempDir deployed, empty;
-    ASSERT_TRUE(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_pt_BR.qm",
-                            deployed.file("qtbase_pt_BR.qm")));
+    ASSERT_TRUE(QFile::copy(catalogue, deployed.file("qtbase_pt_BR.qm")));
     const Installed fromDeployment(qttranslations::install({empty.path(), deployed.path()}));
     ASSERT_NE(fromDeployment.translator, nullptr);
     EXPECT_EQ(QDir(fromDeployment.translator->filePath()).absolutePath(),

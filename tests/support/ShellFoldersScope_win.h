@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Points one value of the current user's "Shell Folders" key at a test's own folder, and puts
-// the value back as it was afterwards.
+// Points one value of the current user's "Shell Folders" key (and of "User Shell Folders",
+// which the shell copies into it) at a test's own folder, and puts both back afterwards.
 class ShellFoldersScope
 {
 public:
@@ -17,4 +17,5 @@ public:
 private:
     QString m_value;
     std::optional<QString> m_previous;
+    std::optional<QString> m_previousUser;
 };

@@ -15,6 +15,10 @@ public:
     ShortcutPlaces(const ShortcutPlaces&) = delete;
     ShortcutPlaces& operator=(const ShortcutPlaces&) = delete;
 
+    // Moves the desktop to another folder (which may not exist or not be one) for the rest
+    // of this object's life.
+    void moveDesktop(const QString& folder);
+
     // The files of shortcuts named name on the desktop and in the maker's menu folder.
     QString desktopLink(const QString& name) const;
     QString programsLink(const QString& name) const;

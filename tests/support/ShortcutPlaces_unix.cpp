@@ -21,6 +21,11 @@ ShortcutPlaces::~ShortcutPlaces()
     qunsetenv("XDG_DATA_HOME");
 }
 
+void ShortcutPlaces::moveDesktop(const QString& folder)
+{
+    qputenv("XDG_DESKTOP_DIR", QFile::encodeName(folder));
+}
+
 QString ShortcutPlaces::desktopLink(const QString& name) const
 {
     return m_sandbox + "/Mesa/" + name + ".desktop";

@@ -13,16 +13,24 @@ struct ShortcutPlaces::Private
 {
     ShellFoldersScope desktop;
     ShellFoldersScope programs;
+    std::optional<ShellFoldersScope> movedDesktop; // ends first: puts the sandbox's back
 };
 
 ShortcutPlaces::ShortcutPlaces(const QString& sandbox)
-    : d(new Private{{"Desktop", sandbox + "\\Mesa"}, {"Programs", sandbox + "\\dados\\Programas"}}),
+    : d(new Private{
+          {"Desktop", sandbox + "\\Mesa"}, {"Programs", sandbox + "\\dados\\Programas"}, {}}),
       m_sandbox(sandbox)
 {
     QDir().mkpath(sandbox + "\\Mesa");
 }
 
 ShortcutPlaces::~ShortcutPlaces() = default;
+
+void ShortcutPlaces::moveDesktop(const QString& folder)
+{
+    d->movedDesktop.reset();
+    d->movedDesktop.emplace("Desktop", folder);
+}
 
 QString ShortcutPlaces::desktopLink(const QString& name) const
 {

@@ -282,7 +282,7 @@ TEST(ConectarBancoDeDados, ADatabaseNameTooLongForTheDriverConnectsToNothing)
     DatabaseSandbox box("SQLite3");
     const QString folder = box.dir.file("bancos");
     QDir().mkpath(folder);
-    const QString shortName = folder + "/xxxxxxxxxx";
+    const QString shortName = hostPath(folder) + "/xxxxxxxxxx"; // the driver's own path
     config::tParamConn d;
     d.SrvPriNome = "localhost";
     d.SrvPriRepConecao = 1;

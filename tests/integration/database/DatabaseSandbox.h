@@ -8,6 +8,7 @@
 #include "config/DatabaseConnector.h"
 #include "config/Odbc.h"
 #include "support/CountingClock.h"
+#include "support/HostProcess.h"
 #include "support/PostgresServer.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -125,9 +126,11 @@ public:
 };
 
 // An SQLite database file with the register table, reached through the SQLite ODBC driver.
+// Its name is the driver's: under Wine the driver is the build machine's own, which takes
+// Linux paths.
 inline QString makeSqliteDatabase(const TempDir& dir, const QString& name = "dados.db")
 {
-    const QString path = dir.file(name);
+    const QString path = hostPath(dir.file(name));
     auto link =
         odbc::Connection::open(odbc::SecretText(QString("Driver={SQLite3};Database=") + path), 5);
     link->execute("CREATE TABLE Rede (BuscaC VARCHAR(20), Tipo VARCHAR(40))");

@@ -313,7 +313,8 @@ TEST_P(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
           "   -> " + joined(p, "Abaco/1.00/servico.xsd .. Concluído"),
           "1 Arquivos foram Baixados com Sucesso."}},
         {{"acbr-nfse", "Abaco/1.00"}, // "/" typed for "\\"
-         {"   -> " + p + "/Abaco/1.00", "   -> " + p + "/Abaco/1.00/servico.xsd .. Concluído",
+         {"   -> " + joined(p, "Abaco/1.00"),
+          "   -> " + joined(p, "Abaco/1.00/servico.xsd .. Concluído"),
           "1 Arquivos foram Baixados com Sucesso."}},
         {{"acbr-nfse"}, // "Todos"
          {"   -> " + joined(p, "raiz.xsd .. Concluído"), "   -> " + joined(p, "Abaco/1.00"),

@@ -3,6 +3,7 @@
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
+#include "support/Links.h"
 #include "support/NonRegularFiles.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -336,6 +337,9 @@ TEST_P(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
     t.put("AsxNFe/x509cert.tlb", "MSFT da lista");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A system that has a shell really starts the batch file: the platform tests do that.
+        if (c.starter()->canStart() && !c.beforeOutcome.isEmpty())
+            continue;
         view = RecordingView();
         const Fields f = t.fields(2);
         EXPECT_EQ(run(f, c.starter()), Outcome::Success);
@@ -354,6 +358,9 @@ TEST_P(AsxPackage, ATypeLibraryBroughtByAListCountsWhateverTheStartGave)
 
 TEST_P(AsxPackage, WithoutAShellTheLogSaysWhyNothingWasRegistered)
 {
+    if (platform::SystemShellStarter().canStart())
+        GTEST_SKIP() << "this system has a shell: the platform tests start the batch file "
+                        "through it";
     const Fields f = t.fields(0);
     EXPECT_EQ(run(f, std::make_unique<platform::SystemShellStarter>()), Outcome::SomethingFailed);
     EXPECT_EQ(view.log, transcriptUpToRegistration(f)
@@ -387,7 +394,8 @@ TEST_P(AsxPackage, ABatchFileThatCannotBeWrittenEndsTheRunWithTheReasonInPortugu
 TEST_P(AsxPackage, RegistrationBatchIsNotWrittenThroughALink)
 {
     t.work.write("do-cliente.txt", "não mexer");
-    ASSERT_TRUE(QFile::link(w("do-cliente.txt"), w("Sistema/RegistraDLL45.bat")));
+    if (!makeLink(w("do-cliente.txt"), w("Sistema/RegistraDLL45.bat")))
+        GTEST_SKIP() << kNoLinksHere;
 
     EXPECT_EQ(run(t.fields(0), Behaviour::Registers), Outcome::Success);
 

@@ -2,6 +2,7 @@
 #include "cli/CliApp.h"
 #include "common/OperationFrame.h"
 #include "platform/Terminal.h"
+#include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -357,8 +358,9 @@ TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
 
     EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::EndedEarly);
 
-    EXPECT_EQ(view.messages, QStringList{"Erro: Não foi possível criar o arquivo \"" +
-                                         t.w("Sistema") + "/.\": o nome é de uma pasta"});
+    EXPECT_EQ(view.messages,
+              QStringList{"Erro: Não foi possível criar o arquivo \"" +
+                          joined(t.w("Sistema"), ".") + "\": o nome é de uma pasta"});
     EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
     EXPECT_EQ(readAll(t.w("Sistema/dados/a.dat")), "dado antigo");
     EXPECT_EQ(
@@ -374,7 +376,8 @@ TEST(ApplicationUpdate, BackupIsNotMovedThroughALinkLeadingOut)
     t.serveArchive({{"Caudal.exe", "novo exe"}});
     t.work.write("Sistema/Caudal.exe", "exe instalado");
     t.root.write("fora/keep.txt", "k");
-    ASSERT_TRUE(QFile::link(t.root.file("fora"), t.w("Backups")));
+    if (!makeLink(t.root.file("fora"), t.w("Backups")))
+        GTEST_SKIP() << kNoLinksHere;
     RecordingView view;
 
     EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success);
@@ -425,7 +428,7 @@ TEST(ApplicationUpdate, ShortcutIsReportedOnlyWhenItExists)
         Install t;
         t.serveArchive({{"Caudal.exe", "novo exe"}});
         t.work.write("arquivo", "não é pasta");
-        qputenv("XDG_DESKTOP_DIR", t.w("arquivo/Mesa").toUtf8());
+        t.places.moveDesktop(t.w("arquivo/Mesa"));
         RecordingView view;
         EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
         EXPECT_EQ(view.log.mid(view.log.size() - 4),
@@ -450,7 +453,8 @@ TEST(ApplicationUpdate, HeadlessInstallationWithoutAnyLocale)
     cli.start(CV_BIN_DIR "/centralvelor-cli",
               {"--pasta-principal", t.w(), "--sistema", "2", "--servidor", "2", "atualizar"});
     ASSERT_TRUE(cli.waitForFinished(120000));
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    // A Windows console program ends its lines with CR LF.
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput()).replace("\r\n", "\n");
     EXPECT_EQ(cli.exitCode(), 0) << out.toStdString() << cli.readAllStandardError().toStdString();
     EXPECT_TRUE(out.endsWith(" \nSistema Atualizado com Sucesso.\n")) << out.toStdString();
     EXPECT_EQ(readAll(t.w("Caudal/Relatórios/Ação.rpt")), "utf8");

@@ -1,6 +1,7 @@
 #include "install/AuxiliaryPackages.h"
 #include "common/IniFile.h"
 #include "common/OperationFrame.h"
+#include "common/Paths.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -153,12 +154,15 @@ TEST_P(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
 
     EXPECT_EQ(t.run(2, view), Outcome::SomethingFailed);
 
-    const QString refused = " .. Recusado (fora da pasta)";
+    // A refused entry is shown as the list gives it.
+    const auto refused = [&](const QString& entry) {
+        return "   -> " + paths::in(t.w("Sistema"), entry) + " .. Recusado (fora da pasta)";
+    };
     const QStringList expected =
         t.listLines() + QStringList{
-                            "   -> " + t.installed("..\\fora.txt") + refused,
-                            "   -> " + t.installed("/etc/hostname") + refused,
-                            "   -> " + t.installed("C:\\x.txt") + refused,
+                            refused("..\\fora.txt"),
+                            refused("/etc/hostname"),
+                            refused("C:\\x.txt"),
                             " ",
                             "Baixando Arquivos da Lista ... ListaAtual.txt",
                             "0 Arquivos foram Baixados.",

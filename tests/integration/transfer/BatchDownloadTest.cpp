@@ -1,5 +1,7 @@
 #include "common/IniFile.h"
 #include "common/OperationError.h"
+#include "common/Paths.h"
+#include "support/Expected.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -84,7 +86,11 @@ QString localLine(const QString& line, const QString& local)
         return QString(line).replace("{L}", local);
     const qsizetype end = line.indexOf(" .. ", at);
     const qsizetype stop = end < 0 ? line.size() : end;
-    return line.left(at) + joined(local, line.mid(at + 4, stop - at - 4)) + line.mid(stop);
+    const QString entry = line.mid(at + 4, stop - at - 4);
+    // A refused entry is shown as the list gives it; a taken one as the local path.
+    const bool refused = line.endsWith("Recusado (fora da pasta)");
+    return line.left(at) + (refused ? paths::in(local, entry) : joined(local, entry)) +
+           line.mid(stop);
 }
 
 } // namespace
@@ -230,11 +236,17 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
          {"ok.txt"}},
     };
 
+    // A Windows file name can hold neither a trailing blank nor a backslash, so these served
+    // files cannot be made from a test running there.
+    const QStringList linuxNamesOnly = {"trailing blank kept on both sides",
+                                        "other lists send backslashes to the server unchanged"};
     ServedTree t;
     int n = 0;
     // One at a time, and four at once: the same lines, counters, bars and files.
     for (const int connections : {1, 4})
         for (const Case& c : cases) {
+            if (expected::windows && linuxNamesOnly.contains(c.name))
+                continue;
             for (int server : {0, 2}) {
                 ++n;
                 SCOPED_TRACE(QString("%1, server %2, %3 connections")
@@ -405,7 +417,7 @@ TEST(BatchDownload, AServerLimitingConnectionsServesTheBatchOnTheOnesItTakes)
                                 "   -> ListaLote.txt .. Concluído", " ",
                                 "Baixando Arquivos da Lista ... ListaLote.txt"};
         for (const QString& name : names)
-            expected << "   -> " + local + "/" + name + " .. Concluído";
+            expected << "   -> " + joined(local, name) + " .. Concluído";
         expected << "12 Arquivos foram Baixados com Sucesso.";
         EXPECT_EQ(view.log, expected);
         EXPECT_EQ(result.succeeded, 12);
@@ -472,7 +484,7 @@ TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
 
         QStringList expected = {" ", "Baixando Arquivos da Lista ... ListaLote.txt"};
         for (int i = 0; i < 4; ++i)
-            expected << "   -> " + local + "/" + names[i] << P + " Falhou 1";
+            expected << "   -> " + joined(local, names[i]) << P + " Falhou 1";
         expected << "0 Arquivos foram Baixados com Sucesso."
                  << "4 Arquivos não foram Baixados.";
         EXPECT_EQ(view.log, expected);

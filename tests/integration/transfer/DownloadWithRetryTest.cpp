@@ -1,5 +1,7 @@
 #include "common/IniFile.h"
+#include "support/Expected.h"
 #include "support/FakeCredentials.h"
+#include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -154,6 +156,8 @@ TEST(DownloadWithRetry, IncompleteOrRefusedTransfersLeaveTheEarlierFileAsItWas)
 // file it replaces.
 TEST(DownloadWithRetry, DownloadedFilesGetTheModeOfAnyNewFile)
 {
+    if (expected::windows)
+        GTEST_SKIP() << "Windows files have no mode bits for a umask to take from";
     struct Case
     {
         int server;
@@ -477,7 +481,8 @@ TEST(DownloadWithRetry, ALinkInPlaceOfTheTargetIsReplacedNotFollowed)
         SCOPED_TRACE(server);
         const QString local = t.work.file(QString("out%1/x.bin").arg(server));
         QDir().mkpath(QFileInfo(local).path());
-        ASSERT_TRUE(QFile::link(outside, local));
+        if (!makeLink(outside, local))
+            GTEST_SKIP() << kNoLinksHere;
         EXPECT_TRUE(fetch(t, server, "downloads/x.bin", local).result);
         EXPECT_FALSE(QFileInfo(local).isSymLink());
         EXPECT_EQ(readAll(local), bytes(100));

@@ -1,4 +1,5 @@
 #include "cli/CliApp.h"
+#include "common/Paths.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 #include "transfer/Downloads.h"
@@ -17,8 +18,8 @@ TEST(HostileBytes, NulInAListEntryIsRefusedOverFtpAndHttp)
     const QString list = "ListaNul.txt";
     const QByteArray nulEntry("a.txt\0.dll", 10);
     t.put(list, nulEntry + "\r\nok.txt\r\n");
-    t.put("Nul/a.txt", "the wrong file");
-    t.put("Nul/ok.txt", "ok");
+    t.put("ComNul/a.txt", "the wrong file"); // not "Nul": Windows keeps that name for a device
+    t.put("ComNul/ok.txt", "ok");
     for (const int server : {0, 2}) {
         SCOPED_TRACE(server);
         const QString local = t.work.file(QString("pkg%1").arg(server));
@@ -31,15 +32,15 @@ TEST(HostileBytes, NulInAListEntryIsRefusedOverFtpAndHttp)
         srv.clearLog();
 
         const transfer::BatchResult result = transfer::batchDownload(
-            {list, "downloads/Nul/", local, transfer::BatchDownload::Variation::None, {}}, f, view,
-            t.session);
+            {list, "downloads/ComNul/", local, transfer::BatchDownload::Variation::None, {}}, f,
+            view, t.session);
 
         EXPECT_EQ(result.succeeded, 1);
         EXPECT_EQ(result.failed, 1);
-        const QString refused =
-            "   -> " + local + "/" + QString::fromLatin1(nulEntry) + " .. Recusado (fora da pasta)";
+        const QString refused = "   -> " + paths::in(local, QString::fromLatin1(nulEntry)) +
+                                " .. Recusado (fora da pasta)";
         EXPECT_EQ(view.log.mid(view.log.size() - 4),
-                  QStringList({refused, "   -> " + local + "/ok.txt .. Concluído",
+                  QStringList({refused, "   -> " + joined(local, "ok.txt") + " .. Concluído",
                                "1 Arquivos foram Baixados com Sucesso.",
                                "1 Arquivos não foram Baixados."}));
         EXPECT_EQ(QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -4,6 +4,7 @@
 #include "fiscal/NFSeProviders.h"
 #include "support/FakeCredentials.h"
 #include "support/ServedTree.h"
+#include "support/ShortcutPlaces.h"
 #include "support/TempDir.h"
 #include "support/ZipMaker.h"
 
@@ -220,17 +221,13 @@ TEST(Cli, ShortcutOptionsSwitchTheIniChoiceEitherWay)
         IniFile ini(t.iniPath());
         ini.write("TFrmPrincipal", "vProgramas_Checked", c.ini);
         ini.write("TFrmPrincipal", "vDesktop_Checked", c.ini);
-        qputenv("XDG_DESKTOP_DIR", t.work.file("Mesa").toUtf8());
-        qputenv("XDG_DATA_HOME", t.work.file("dados").toUtf8());
-        QDir().mkpath(t.work.file("Mesa"));
+        const ShortcutPlaces places(t.work.path());
 
         const Result r = runCli(
             QStringList{"--pasta-principal", t.work.path(), "--sistema", "2", "--servidor", "2"} +
                 c.options + QStringList{"atualizar"},
             t.work.path());
 
-        qunsetenv("XDG_DESKTOP_DIR");
-        qunsetenv("XDG_DATA_HOME");
         const std::string name = c.options.join(' ').toStdString();
         EXPECT_EQ(r.status, 0) << name << r.err.toStdString();
         EXPECT_EQ(r.out.contains("Atalho do Sistema Criado com Sucesso. (Menu Iniciar)"),
@@ -238,6 +235,6 @@ TEST(Cli, ShortcutOptionsSwitchTheIniChoiceEitherWay)
             << name;
         EXPECT_EQ(r.out.contains("Atalho do Sistema Criado com Sucesso. (Desktop)"), c.desktop)
             << name;
-        EXPECT_EQ(QFileInfo::exists(t.work.file("Mesa/Tesouraria.desktop")), c.desktop) << name;
+        EXPECT_EQ(ShortcutPlaces::exists(places.desktopLink("Tesouraria")), c.desktop) << name;
     }
 }

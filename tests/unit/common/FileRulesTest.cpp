@@ -2,6 +2,7 @@
 #include "common/PurgeFolder.h"
 #include "common/TextCodec.h"
 #include "common/TrocarTexto.h"
+#include "support/Links.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
     dir.write("p/sub/.hid/c", "c");
     const QString readOnly = dir.write("p/sub/ro.txt", "r");
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-    QFile::link(dir.file("outside"), dir.file("p/link")); // a link is removed, not followed
+    makeLink(dir.file("outside"), dir.file("p/link")); // a link is removed, not followed
     dir.write("outside/keep.txt", "k");
 
     PurgeFolder(dir.file("p"));
@@ -38,7 +39,8 @@ TEST(PurgeFolder, FolderThatIsALinkIsRemovedNotEmptied)
     TempDir dir;
     dir.write("elsewhere/keep.txt", "k");
     dir.write("elsewhere/sub/keep2.txt", "k2");
-    ASSERT_TRUE(QFile::link(dir.file("elsewhere"), dir.file("Schemas")));
+    if (!makeLink(dir.file("elsewhere"), dir.file("Schemas")))
+        GTEST_SKIP() << kNoLinksHere;
 
     PurgeFolder(dir.file("Schemas"));
 
@@ -97,11 +99,12 @@ TEST(Paths, ContainmentRefusesPathsThroughLinksLeadingOut)
     const QString base = dir.file("base");
     dir.write("base/real/a.txt", "a");
     dir.write("outside/b.txt", "b");
-    ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("base/out")));
-    ASSERT_TRUE(QFile::link(dir.file("outside/b.txt"), dir.file("base/file-out")));
-    ASSERT_TRUE(QFile::link(dir.file("base/real"), dir.file("base/in")));
-    ASSERT_TRUE(QFile::link(dir.file("nowhere"), dir.file("base/dangling")));
-    ASSERT_TRUE(QFile::link("../../outside", dir.file("base/real/up")));
+    if (!makeLink(dir.file("outside"), dir.file("base/out")))
+        GTEST_SKIP() << kNoLinksHere;
+    ASSERT_TRUE(makeLink(dir.file("outside/b.txt"), dir.file("base/file-out")));
+    ASSERT_TRUE(makeLink(dir.file("base/real"), dir.file("base/in")));
+    ASSERT_TRUE(makeLink(dir.file("nowhere"), dir.file("base/dangling")));
+    ASSERT_TRUE(makeLink("../../outside", dir.file("base/real/up")));
     struct Case
     {
         const char* entry;

@@ -150,7 +150,8 @@ TEST(IniFile, UnmarkedFileIsWrittenInTheCodePageItIsReadIn)
     TempDir dir;
     IniFile ini(dir.file("a.ini"));
     ASSERT_TRUE(ini.write("S", "k", QStringLiteral("Gestão")));
-    EXPECT_EQ(readAll(ini.path()), "[S]\nk=Gest\xE3o\n");
+    EXPECT_EQ(readAll(ini.path()),
+              QByteArray("[S]\nk=Gest\xE3o\n").replace("\n", expected::lineEnd));
 }
 
 // A character the code page does not hold would be lost: the file gets a UTF-8 mark instead,
@@ -161,8 +162,10 @@ TEST(IniFile, ValueOutsideTheCodePageMarksTheFileUtf8)
     IniFile ini(dir.write("a.ini", "[A]\nx=Gest\xE3o\n"));
     const QString polish = QStringLiteral("C:\\Łódź ✓");
     ASSERT_TRUE(ini.write("B", "y", polish));
-    EXPECT_EQ(readAll(ini.path()), "\xEF\xBB\xBF[A]\nx=Gest\xC3\xA3o\n[B]\ny=C:\\\xC5\x81\xC3\xB3"
-                                   "d\xC5\xBA \xE2\x9C\x93\n");
+    EXPECT_EQ(readAll(ini.path()),
+              QByteArray("\xEF\xBB\xBF[A]\nx=Gest\xC3\xA3o\n[B]\ny=C:\\\xC5\x81\xC3\xB3"
+                         "d\xC5\xBA \xE2\x9C\x93\n")
+                  .replace("\n", expected::lineEnd));
     ASSERT_TRUE(ini.write("B", "y", "plain"));
     EXPECT_TRUE(readAll(ini.path()).startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(ini.read("A", "x"), QStringLiteral("Gestão"));

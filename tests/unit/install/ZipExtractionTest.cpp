@@ -1,7 +1,9 @@
 #include "install/ZipExtraction.h"
 #include "common/OperationError.h"
+#include "common/Paths.h"
 #include "platform/Terminal.h"
 #include "support/Expected.h"
+#include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
@@ -287,25 +289,28 @@ TEST(ZipExtraction, EveryEntryLeftOutGetsALogLine)
     Sandbox s;
     QDir().mkpath(s.app);
     QDir().mkpath(s.dir.file("fora"));
-    ASSERT_TRUE(QFile::link(s.dir.file("fora"), s.app + "/saida"));
+    // Where no link can be made (Wine), the folder case is left out of the archive.
+    const bool linked = makeLink(s.dir.file("fora"), s.app + "/saida");
     ZipEntry damaged{"b.txt", "dados danificados"};
     damaged.stored = true;
     damaged.damageCrc = true;
-    ASSERT_TRUE(makeZip(s.archive, {{"../fora.txt", "x"},
-                                    {"link", "/etc", Kind::Symlink, 0777},
-                                    {"saida/x.txt", "x"},
-                                    {"ok.txt", "ok"},
-                                    damaged}));
+    std::vector<ZipEntry> entries{{"../fora.txt", "x"}, {"link", "/etc", Kind::Symlink, 0777}};
+    QStringList expected{"   -> ../fora.txt .. Não Extraído (fora da pasta)",
+                         "   -> link .. Não Extraído (link)"};
+    if (linked) {
+        entries.push_back({"saida/x.txt", "x"});
+        expected << "   -> saida/x.txt .. Não Extraído (fora da pasta)";
+    }
+    entries.push_back({"ok.txt", "ok"});
+    entries.push_back(damaged);
+    ASSERT_TRUE(makeZip(s.archive, entries));
     RecordingView view;
     view.damagedAnswers = {Answer::Skip};
-    EXPECT_EQ(s.extract(view), 4);
-    ASSERT_EQ(view.log.size(), 4) << view.log.join("\n").toStdString();
-    EXPECT_EQ(view.log.mid(0, 3),
-              QStringList({"   -> ../fora.txt .. Não Extraído (fora da pasta)",
-                           "   -> link .. Não Extraído (link)",
-                           "   -> saida/x.txt .. Não Extraído (fora da pasta)"}));
-    EXPECT_TRUE(view.log[3].startsWith("   -> b.txt .. Não Extraído (danificado: ZIP bad CRC"))
-        << view.log[3].toStdString();
+    EXPECT_EQ(s.extract(view), int(expected.size()) + 1);
+    ASSERT_EQ(view.log.size(), expected.size() + 1) << view.log.join("\n").toStdString();
+    EXPECT_EQ(view.log.mid(0, expected.size()), expected);
+    EXPECT_TRUE(view.log.last().startsWith("   -> b.txt .. Não Extraído (danificado: ZIP bad CRC"))
+        << view.log.last().toStdString();
     EXPECT_EQ(readAll(s.app + "/ok.txt"), "ok");
     EXPECT_TRUE(QDir(s.dir.file("fora")).isEmpty());
 }
@@ -339,8 +344,14 @@ TEST(ZipExtraction, FailedCommitLeavesTheFolderAsItWas)
         RecordingView view;
         QString why;
         EXPECT_EQ(s.extract(view, "CP850", &why), -2) << c.what;
-        const QString failed = s.app + "/" + c.failing.name;
-        EXPECT_EQ(why, "Não foi possível criar o arquivo \"" + failed + "\"" + c.reason) << c.what;
+        const QString failed = paths::in(s.app, paths::local(c.failing.name));
+        const QString named = "Não foi possível criar o arquivo \"" + failed + "\"";
+        if (expected::windows && c.failing.name.size() > 255) {
+            // Wine reports a name too long for the Linux file system under it as an I/O error.
+            EXPECT_TRUE(why.startsWith(named + ": ")) << why.toStdString();
+        } else {
+            EXPECT_EQ(why, named + c.reason) << c.what;
+        }
         EXPECT_EQ(tree(s.app), before) << c.what;
     }
 }
