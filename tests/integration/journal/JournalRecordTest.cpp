@@ -240,6 +240,35 @@ TEST(Journal, AFailingBatchGivesTheDatabasesDiagnostics)
         << text.toStdString();
 }
 
+// A script the list names but the chosen folder lacks: the copy's failure with the system's
+// reason, before the warning that ends the update.
+TEST(Journal, AScriptThatCannotBeCopiedGivesTheSystemsReason)
+{
+    DatabaseSandbox box("SQLite3");
+    box.writePrincipal(PrincipalXml{0, makeSqliteDatabase(box.dir)});
+    const QString script = "Atualizacao_Banco_Path_2024-02_20.sql";
+    box.dir.write("pendrive/ListaPaths2020.txt", script.toUtf8() + "\r\n");
+    box.view.folderAnswers.push_back(box.dir.file("pendrive"));
+
+    JournalView journal(box.view, box.fields.mainFolder, "off-Line",
+                        journalheader::fields(box.fields, box.session.iniPath()));
+    const Outcome outcome = frame::run(
+        journal, [&] { return dbupdate::updateOffline(box.fields, journal, box.session); });
+    EXPECT_EQ(outcome, Outcome::EndedEarly);
+    ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
+
+    const QString text = journalText(box.fields.mainFolder);
+    EXPECT_EQ(linesMarked(text, "Falha: "),
+              QStringList{"Falha: não foi possível copiar " +
+                          paths::in(box.dir.file("pendrive"), script) + " para " +
+                          paths::in(paths::in(box.fields.mainFolder, "Downloads"), script) +
+                          ": arquivo ou pasta não encontrado"})
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Aviso: Falha ao Baixar o Arquivo: " + script + "\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Falhas: 1\n")) << text.toStdString();
+}
+
 TEST(Journal, ARefusedLoginGivesTheServersReplyAndNoPassword)
 {
     ServedTree t;
