@@ -26,9 +26,10 @@ bool append(const QString& path, const QByteArray& bytes, QString* why)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
-    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir)) {
-        *why =
-            QStringLiteral("não foi possível criar a pasta %1").arg(QDir::toNativeSeparators(dir));
+    QString reason;
+    if (!paths::makeFolder(dir, &reason)) {
+        *why = QStringLiteral("não foi possível criar a pasta %1: %2")
+                   .arg(QDir::toNativeSeparators(dir), reason);
         return false;
     }
     // A FIFO or a device in the file's place would block or swallow the record.

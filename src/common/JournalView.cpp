@@ -214,7 +214,13 @@ bool JournalView::stopRequested() const
 
 void JournalView::detail(const QString& text)
 {
-    ++m_failures;
     record("Detalhe: ", text);
     m_inner.detail(text);
+}
+
+void JournalView::failure(const QString& text)
+{
+    ++m_failures;
+    record("Falha: ", text);
+    m_inner.failure(text);
 }

@@ -26,6 +26,7 @@ public:
 
     const QString& path() const { return m_path; }
     const QString& problem() const { return m_problem; }
+    // Failed items and error reports: what the record's end gives as "Falhas".
     int failures() const { return m_failures; }
 
     void appendLine(const QString& line) override;
@@ -43,6 +44,7 @@ public:
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override;
     void detail(const QString& text) override;
+    void failure(const QString& text) override;
 
     static QString versionText();
 

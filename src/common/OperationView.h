@@ -53,7 +53,12 @@ public:
     // True once the window is closing: stop at the next safe point.
     virtual bool stopRequested() const = 0;
 
-    // A cause the StatusLog leaves out (a server's reply, a database error, a system reason),
-    // for the run journal only; the screen never shows it.
+    // For the run journal only (the screen never shows them): the causes the StatusLog leaves
+    // out. detail() is why one attempt went wrong (a server's reply to one try of a download);
+    // the item may still succeed, or fails later on a line of its own.
     virtual void detail(const QString& text) { (void)text; }
+    // An item the operation could not complete, and why: a file not fetched after its
+    // attempts, a failing batch, an entry left out or refused, a file or folder that could not
+    // be made, moved or deleted. The journal counts these as the run's failures.
+    virtual void failure(const QString& text) { (void)text; }
 };

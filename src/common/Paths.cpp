@@ -1,12 +1,27 @@
 #include "common/Paths.h"
 
+#include "common/SystemErrorText.h"
 #include "platform/DefaultFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace paths {
+
+namespace {
+
+bool fail(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+} // namespace
 
 QString in(const QString& folder, const QString& name)
 {
@@ -84,16 +99,30 @@ QString defaultSchemasFolder()
     return in(defaultMainFolder(), QStringLiteral("Schemas"));
 }
 
-bool makeFolder(const QString& folder)
+bool makeFolder(const QString& folder, QString* why)
 {
-    return !folder.isEmpty() && QDir().mkpath(folder);
+    if (folder.isEmpty())
+        return fail(why, systemerror::text(ENOENT));
+    if (folderExists(folder))
+        return true;
+    if (isPresent(folder)) // a file or a link where the folder should be
+        return fail(why, systemerror::text(EEXIST));
+    // The standard library says why a folder could not be made; QDir only that it could not.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
+    if (folderExists(folder))
+        return true;
+    return fail(why, error ? systemerror::text(error) : systemerror::text(ENOTDIR));
 }
 
-bool moveNoReplace(const QString& from, const QString& to)
+bool moveNoReplace(const QString& from, const QString& to, QString* why)
 {
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        return false;
-    return QFile::rename(from, to);
+    if (isPresent(to))
+        return fail(why, systemerror::text(EEXIST));
+    if (!isPresent(from))
+        return fail(why, systemerror::text(ENOENT));
+    QFile file(from);
+    return file.rename(to) || fail(why, systemerror::textOf(file));
 }
 
 bool fileExists(const QString& path)
@@ -107,11 +136,12 @@ bool folderExists(const QString& path)
     return QFileInfo(path).isDir();
 }
 
-bool removeFile(const QString& path)
+bool removeFile(const QString& path, QString* why)
 {
     if (!isPresent(path))
         return true;
-    return QFile::remove(path);
+    QFile file(path);
+    return file.remove() || fail(why, systemerror::textOf(file));
 }
 
 bool isPresent(const QString& path)

@@ -41,14 +41,16 @@ QString lastFolderName(const QString& folder);
 QString defaultMainFolder();
 QString defaultSchemasFolder();
 
-// Creates the folder with its parents; the result is not checked by callers.
-bool makeFolder(const QString& folder);
+// The next three give false on failure and, when why is given, the system's reason in
+// Portuguese, for the run journal.
+// Creates the folder with its parents; an existing folder is no error.
+bool makeFolder(const QString& folder, QString* why = nullptr);
 // Moves a file; never replaces an existing target.
-bool moveNoReplace(const QString& from, const QString& to);
+bool moveNoReplace(const QString& from, const QString& to, QString* why = nullptr);
+// Removes a file, or a link as a link; a missing one is no error.
+bool removeFile(const QString& path, QString* why = nullptr);
 bool fileExists(const QString& path);
 bool folderExists(const QString& path);
-// Removes a file, or a link as a link; a missing one is no error.
-bool removeFile(const QString& path);
 // Whether something is at path, a link (even one leading nowhere) included.
 bool isPresent(const QString& path);
 // Whether path is a link or, on Windows, a junction.

@@ -1,25 +1,58 @@
 #include "common/PurgeFolder.h"
 
+#include "common/Paths.h"
+#include "common/SystemErrorText.h"
 #include "platform/RemoveEntry.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
-void PurgeFolder(const QString& folder)
+namespace {
+
+// Removes one entry; on failure notes why. The platform's removal gives no reason: the
+// standard library's, tried once more, does (and may succeed where the first try did not).
+void removeOne(const QString& path, std::vector<NotDeleted>& notDeleted)
+{
+    if (platform::removeEntry(path))
+        return;
+    std::error_code error;
+    if (std::filesystem::remove(std::filesystem::path(path.toStdU16String()), error) || !error)
+        return;
+    notDeleted.push_back({path, systemerror::text(error)});
+}
+
+void purgeInto(const QString& folder, std::vector<NotDeleted>& notDeleted)
 {
     // A folder that is itself a link goes as a link (what it leads to is not ours to empty)
     // and an empty folder of its own takes its place.
     if (platform::isLink(folder)) {
-        platform::removeEntry(folder);
-        QDir().mkdir(folder);
+        removeOne(folder, notDeleted);
+        QString why;
+        if (!paths::makeFolder(folder, &why))
+            notDeleted.push_back({folder, why});
         return;
     }
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         // A link to a folder (on Windows also a junction) is removed as a link, never followed.
-        if (entry.isDir() && !platform::isLink(entry.filePath()))
-            PurgeFolder(entry.filePath());
-        platform::removeEntry(entry.filePath());
+        if (entry.isDir() && !platform::isLink(entry.filePath())) {
+            const size_t before = notDeleted.size();
+            purgeInto(entry.filePath(), notDeleted);
+            if (notDeleted.size() > before)
+                continue; // what stayed inside keeps the folder; it was named already
+        }
+        removeOne(entry.filePath(), notDeleted);
     }
+}
+
+} // namespace
+
+std::vector<NotDeleted> PurgeFolder(const QString& folder)
+{
+    std::vector<NotDeleted> notDeleted;
+    purgeInto(folder, notDeleted);
+    return notDeleted;
 }

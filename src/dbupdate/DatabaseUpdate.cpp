@@ -1,6 +1,7 @@
 #include "dbupdate/DatabaseUpdate.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/IniFile.h"
 #include "common/Paths.h"
 #include "common/Session.h"
@@ -75,9 +76,9 @@ void DatabaseUpdate::updatePreamble()
           QStringLiteral("Verificando Arquivos e Pastas..."), QStringLiteral(" ")})
         m_view.appendLine(line);
     if (!paths::folderExists(downloadsFolder()))
-        paths::makeFolder(downloadsFolder());
+        fileops::makeFolder(downloadsFolder(), m_view);
     if (!m_insideDownloads && paths::fileExists(listFile()))
-        paths::removeFile(listFile());
+        fileops::remove(listFile(), m_view);
     m_view.appendLine(QStringLiteral("Efetuando Download da Lista de Paths..."));
 }
 
@@ -103,14 +104,14 @@ std::optional<int> DatabaseUpdate::fetchMissingScripts(Bar bar, const FetchStep&
             // Never fetched, copied or run: the name would write outside the Downloads folder.
             m_view.appendLine(QStringLiteral("Baixando... ") + entry +
                               QStringLiteral(" .. Recusado: nome fora da pasta Downloads"));
-            m_view.detail(
+            m_view.failure(
                 QStringLiteral("script \"%1\" recusado: o nome sai da pasta Downloads").arg(entry));
             ++m_refused;
             m_view.stepBar(bar);
             continue;
         }
         if (!m_insideDownloads && paths::fileExists(*local))
-            paths::removeFile(*local); // a copy left by an earlier run is never reused
+            fileops::remove(*local, m_view); // a copy left by an earlier run is never reused
         if (!rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
             m_view.appendLine(QStringLiteral("Baixando... ") + entry);
             switch (fetch(entry, *local)) {
@@ -182,10 +183,10 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
                 m_session.database().link().execute(batch.command());
             } catch (const odbc::Error& error) {
                 m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
-                m_view.detail(batchFailure(entry, batch, error.records()));
+                m_view.failure(batchFailure(entry, batch, error.records()));
             } catch (const std::exception& error) {
                 m_view.appendLine(m_failures.add(batch));
-                m_view.detail(batchFailure(entry, batch, QString::fromUtf8(error.what())));
+                m_view.failure(batchFailure(entry, batch, QString::fromUtf8(error.what())));
             }
         }
         m_view.setStatusAtual(QString(), StatusColor::Black);
@@ -193,7 +194,7 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
 
     rede::recordScriptApplied(m_session.database().link(), scriptKey(entry));
     if (!m_insideDownloads)
-        paths::removeFile(localFile);
+        fileops::remove(localFile, m_view);
     m_view.stepBar(Bar::Total);
 }
 

@@ -3,6 +3,7 @@
 #include "common/Fields.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "common/SystemErrorText.h"
 #include "dbupdate/DatabaseUpdate.h"
 #include "dbupdate/ScriptFile.h"
 #include "platform/FileCopy.h"
@@ -23,6 +24,24 @@ bool sameFolder(const QString& a, const QString& b)
     return !first.isEmpty() && !second.isEmpty() && QFileInfo(first) == QFileInfo(second);
 }
 
+// Brings a file of the chosen folder into Downloads: a copy, or nothing to do when the chosen
+// folder is Downloads itself. Gives 0 when the file is there, else the system's error number,
+// and the failure to the journal.
+int bringIn(const QString& from, const QString& to, bool inside, OperationView& view)
+{
+    const int error =
+        inside ? (paths::fileExists(to) ? 0 : ENOENT) : platform::copyNoReplace(from, to);
+    if (error == 0)
+        return 0;
+    if (inside)
+        view.failure(QStringLiteral("%1: %2").arg(to, systemerror::text(error)));
+    else
+        view.failure(
+            QStringLiteral("não foi possível copiar %1 para %2: %3")
+                .arg(from, to, systemerror::text(std::error_code(error, std::system_category()))));
+    return error;
+}
+
 } // namespace
 
 Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
@@ -40,8 +59,7 @@ Outcome updateOffline(const Fields& fields, OperationView& view, Session& sessio
     update.updatePreamble();
 
     const int copyError =
-        inside ? (paths::fileExists(update.listFile()) ? 0 : ENOENT)
-               : platform::copyNoReplace(paths::in(*source, scriptListName), update.listFile());
+        bringIn(paths::in(*source, scriptListName), update.listFile(), inside, view);
     if (!paths::fileExists(update.listFile())) {
         view.warning(QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: ") +
                      QString::number(copyError));
@@ -51,8 +69,7 @@ Outcome updateOffline(const Fields& fields, OperationView& view, Session& sessio
     update.readScriptList();
     const std::optional<int> copied = update.fetchMissingScripts(
         OperationView::Bar::Current, [&](const QString& entry, const QString& localFile) {
-            if (!inside)
-                platform::copyNoReplace(paths::in(*source, paths::local(entry)), localFile);
+            bringIn(paths::in(*source, paths::local(entry)), localFile, inside, view);
             if (paths::fileExists(localFile))
                 return DatabaseUpdate::Fetch::Fetched;
             view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry);

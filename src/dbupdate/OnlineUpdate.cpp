@@ -1,8 +1,8 @@
 #include "dbupdate/OnlineUpdate.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/OperationView.h"
-#include "common/Paths.h"
 #include "dbupdate/DatabaseUpdate.h"
 #include "transfer/Downloads.h"
 
@@ -33,7 +33,7 @@ Outcome updateOnline(const Fields& fields, OperationView& view, Session& session
     if (!fetched || !update.applyUpdateScripts(*fetched, LabelForm::Online))
         return Outcome::EndedEarly;
     update.reportUpdateResult();
-    paths::removeFile(update.listFile());
+    fileops::remove(update.listFile(), view);
     return update.outcome();
 }
 

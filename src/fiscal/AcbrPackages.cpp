@@ -34,7 +34,8 @@ void discardPackage(const QString& package, OperationView& view)
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
     view.appendLine(QStringLiteral("   -> ") + package);
-    PurgeFolder(package);
+    for (const NotDeleted& entry : PurgeFolder(package))
+        view.failure(QStringLiteral("não foi possível excluir %1: %2").arg(entry.path, entry.why));
     view.appendLine(QStringLiteral(" "));
 }
 
@@ -47,7 +48,7 @@ Outcome installMember(const Fields& fields, std::initializer_list<const char*> w
     discardPackage(batch.localFolder, view);
     transfer::fetchLists({batch.listName}, fields, view, session);
     const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
-    transfer::dropLists({batch.listName}, fields);
+    transfer::dropLists({batch.listName}, fields, view);
     if (result.stopped)
         return Outcome::EndedEarly;
     return result.failed > 0 ? Outcome::SomethingFailed : Outcome::Success;

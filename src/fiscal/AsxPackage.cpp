@@ -1,6 +1,7 @@
 #include "fiscal/AsxPackage.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
@@ -94,7 +95,7 @@ void discardObsoleteFiles(const QStringList& files, OperationView& view)
     view.setBarPosition(Bar::Current, 0);
     for (const QString& file : files) {
         view.appendLine(kItem + file);
-        paths::removeFile(file);
+        fileops::remove(file, view);
         view.stepBar(Bar::Current);
     }
 }
@@ -120,12 +121,17 @@ QString writeRegistrationBatch(const QString& systemFolder)
         batchArgument(paths::in(systemFolder, QStringLiteral("x509cert.tlb"))) +
         QStringLiteral("\r\n");
     // A fresh file, never written through a link left in its place.
-    paths::removeFile(batch);
+    const auto cannotWrite = [&batch](const QString& why) {
+        return OperationError(
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(batch, why));
+    };
+    QString why;
+    if (!paths::removeFile(batch, &why))
+        throw cannotWrite(why); // the old file's reason, not the "already exists" it leads to
     QFile file(batch);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         file.write(textcodec::encodeAnsi(text)) < 0 || !file.flush())
-        throw OperationError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
-                                 .arg(batch, systemerror::textOf(file)));
+        throw cannotWrite(systemerror::textOf(file));
     return batch;
 }
 
@@ -201,13 +207,15 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
     if (view.stopRequested())
         return Outcome::EndedEarly;
     if (!registered) {
+        view.failure(QStringLiteral("a classe x509cert.dll não foi registrada: %1 não existe")
+                         .arg(paths::in(fields.systemFolder, QStringLiteral("x509cert.tlb"))));
         view.warning(QStringLiteral("Não foi possível Registrar a Classe x509cert.dll."));
         return Outcome::SomethingFailed; // the lists stay for a look at what was fetched
     }
     view.information(QStringLiteral("Classe x509cert.dll Registrada com Sucesso!"));
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Pacote NF-e ASX Atualizado com Sucesso."));
-    transfer::dropLists(listNames, fields);
+    transfer::dropLists(listNames, fields, view);
     return downloaded;
 }
 

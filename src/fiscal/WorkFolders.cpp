@@ -1,5 +1,6 @@
 #include "fiscal/WorkFolders.h"
 
+#include "common/FileOps.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
@@ -20,7 +21,7 @@ void checkFolderStructure(const std::vector<WorkFolder>& folders, OperationView&
         if (folder.field.isEmpty())
             throw OperationError(QStringLiteral("Unable to create directory"));
         if (!paths::folderExists(folder.path))
-            paths::makeFolder(folder.path); // a failure shows in the fetches into it
+            fileops::makeFolder(folder.path, view);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Catalog.h"
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/IniFile.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
@@ -62,7 +63,7 @@ void makeFolders(const InstallPaths& p, OperationView& view)
     for (const QString& folder : {p.mainFolder, p.backups, p.downloads, p.systemFolder}) {
         view.appendLine(item + folder);
         if (!paths::folderExists(folder))
-            paths::makeFolder(folder);
+            fileops::makeFolder(folder, view);
     }
     view.appendLine(QStringLiteral(" "));
 }
@@ -72,10 +73,10 @@ void discardPrevious(const InstallPaths& p, OperationView& view)
     view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
     view.appendLine(item + p.downloadTarget);
     if (paths::fileExists(p.downloadTarget))
-        paths::removeFile(p.downloadTarget);
+        fileops::remove(p.downloadTarget, view);
     if (paths::fileExists(p.backupCopy)) {
         view.appendLine(item + p.backupCopy);
-        paths::removeFile(p.backupCopy);
+        fileops::remove(p.backupCopy, view);
     }
 }
 
@@ -108,7 +109,7 @@ Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
     view.setBarPosition(Bar::Current, 0);
     ZipExtraction extraction(p.downloadTarget, p.systemFolder, oemCodePage(session));
     if (extraction.stage(view) == ZipExtraction::Staged::Aborted) {
-        paths::removeFile(p.downloadTarget);
+        fileops::remove(p.downloadTarget, view);
         view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
         return Outcome::EndedEarly;
     }
@@ -118,15 +119,17 @@ Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
     bool movedAside = false;
     if (extraction.writes(p.installedExecutable) && paths::fileExists(p.installedExecutable) &&
         paths::staysInside(p.mainFolder, p.backupCopy))
-        movedAside = paths::moveNoReplace(p.installedExecutable, p.backupCopy);
+        movedAside = fileops::move(p.installedExecutable, p.backupCopy, view);
     QString why;
     if (!extraction.commit(&why)) {
+        for (const QString& left : extraction.notUndone())
+            view.failure(left);
         // The folder is as it was but for the executable: it comes back before the report.
         if (movedAside && !paths::isPresent(p.installedExecutable))
-            paths::moveNoReplace(p.backupCopy, p.installedExecutable);
+            fileops::move(p.backupCopy, p.installedExecutable, view);
         throw OperationError(why);
     }
-    paths::removeFile(p.downloadTarget);
+    fileops::remove(p.downloadTarget, view);
     view.setBarPosition(Bar::Current, 100);
     view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
     return extraction.leftOut() > 0 ? Outcome::SomethingFailed : Outcome::Success;
@@ -146,6 +149,9 @@ bool createShortcut(const QString& name, const QString& location, const QString&
     view.appendLine(QStringLiteral(" "));
     view.appendLine(made ? QStringLiteral("Atalho do Sistema Criado com Sucesso. (%1)").arg(where)
                          : QStringLiteral("Falha ao Criar o Atalho do Sistema. (%1)").arg(where));
+    if (!made) // the shell gives no reason
+        view.failure(QStringLiteral("não foi possível criar o atalho \"%1\" (%2)")
+                         .arg(linkName(name, fields), where));
     return made;
 }
 

@@ -1,6 +1,7 @@
 #include "install/AuxiliaryPackages.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "transfer/Downloads.h"
@@ -56,14 +57,12 @@ int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationVie
         if (!places) {
             view.appendLine(item + paths::in(p.systemFolder, entry) +
                             QStringLiteral(" .. Recusado (fora da pasta)"));
-            view.detail(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2")
-                            .arg(entry, p.systemFolder));
+            view.failure(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2")
+                             .arg(entry, p.systemFolder));
             ++refused;
         } else if (paths::fileExists(places->first)) {
             view.appendLine(item + places->first);
-            if (!paths::moveNoReplace(places->first, places->second))
-                view.detail(QStringLiteral("não foi possível mover %1 para %2")
-                                .arg(places->first, places->second));
+            fileops::move(places->first, places->second, view);
             ++setAside; // counted whatever the move did
         }
         view.stepBar(Bar::Current);
@@ -86,14 +85,15 @@ void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, Operatio
     for (const QString& entry : entries) {
         const auto places = p.placesOf(entry); // a refused entry was logged by the download
         if (places && !paths::fileExists(places->first)) {
-            paths::moveNoReplace(places->second, places->first);
+            QString why;
+            paths::moveNoReplace(places->second, places->first, &why);
             if (paths::fileExists(places->first)) {
                 view.appendLine(item + places->first);
                 ++restored;
             } else {
                 view.appendLine(item + QStringLiteral("Falha ao Restaurar ") + places->first);
-                view.detail(QStringLiteral("não foi possível mover %1 de volta para %2")
-                                .arg(places->second, places->first));
+                view.failure(QStringLiteral("não foi possível mover %1 de volta para %2: %3")
+                                 .arg(places->second, places->first, why));
             }
         }
         view.stepBar(Bar::Total);
@@ -110,8 +110,8 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly;
     const AuxiliaryPaths p = AuxiliaryPaths::of(fields);
-    paths::makeFolder(p.downloads);
-    paths::makeFolder(p.backups);
+    fileops::makeFolder(p.downloads, view);
+    fileops::makeFolder(p.backups, view);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
 
     const int refused = setAsideUnwanted(p, fields, view);
@@ -130,7 +130,7 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
         restoreFailed(p, transfer::readPackageList(transfer::localList(fields, listaAtual)), view);
     else if (!fetched.stopped) // a stop leaves entries untried: no success to report
         view.appendLine(QStringLiteral("Pacotes Auxiliares Atualizados com Sucesso."));
-    transfer::dropLists({listaAtual, listaExcluir}, fields);
+    transfer::dropLists({listaAtual, listaExcluir}, fields, view);
     if (fetched.stopped)
         return Outcome::EndedEarly;
     return fetched.failed > 0 || refused > 0 ? Outcome::SomethingFailed : Outcome::Success;

@@ -16,6 +16,7 @@
 #include <archive_entry.h>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -416,9 +417,13 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
                 stageFile(*reader, writer, entry, index, *target, view, error);
             if (result == EntryResult::Staged)
                 break;
+            // The question's record in the run journal holds each failing read's error.
             const auto answer = view.askDamagedEntry(name, error);
-            if (answer == OperationView::DamagedEntryAnswer::Abort)
+            if (answer == OperationView::DamagedEntryAnswer::Abort) {
+                view.failure(QStringLiteral("entrada \"%1\" danificada: %2; descompressão anulada")
+                                 .arg(shown(name), error));
                 return Staged::Aborted;
+            }
             if (answer == OperationView::DamagedEntryAnswer::Skip) {
                 leaveOut(name, QStringLiteral("danificado: ") + error, view);
                 if (result == EntryResult::ReaderLost)
@@ -490,8 +495,9 @@ QString ZipExtraction::stagingFolderFor(const QString& target)
     if (it == m_stagingFolders.cend()) {
         const QString staging =
             m_staging->path() + QLatin1Char('/') + QString::number(m_stagingFolders.size());
-        if (!QDir().mkdir(staging))
-            throw OperationError(cannotCreate(staging));
+        QString why;
+        if (!paths::makeFolder(staging, &why))
+            throw OperationError(cannotCreate(staging) + QStringLiteral(": ") + why);
         it = m_stagingFolders.insert(folder, staging);
     }
     return *it;
@@ -501,7 +507,9 @@ void ZipExtraction::ensureStagingFolder()
 {
     if (m_staging)
         return;
-    QDir().mkpath(m_destination);
+    QString why;
+    if (!paths::makeFolder(m_destination, &why))
+        throw OperationError(cannotCreate(m_destination) + QStringLiteral(": ") + why);
     m_staging = std::make_unique<QTemporaryDir>(
         paths::in(m_destination, QStringLiteral(".descompactando-XXXXXX")));
     if (!m_staging->isValid())
@@ -513,6 +521,7 @@ void ZipExtraction::leaveOut(const QString& name, const QString& why, OperationV
     ++m_leftOut;
     view.appendLine(QStringLiteral("   -> ") + shown(name) + QStringLiteral(" .. Não Extraído (") +
                     why + QLatin1Char(')'));
+    view.failure(QStringLiteral("entrada \"%1\" não extraída: %2").arg(shown(name), why));
 }
 
 // Sizes as the headers give them: a small archive can expand to more than the disk holds.
@@ -565,46 +574,62 @@ bool ZipExtraction::commit(QString* why)
     QSet<QString> sure;      // folders known to exist
     QString aside;
     int asideCount = 0;
+    bool keepStaging = false; // something could not be undone: the staging folder stays
+    m_notUndone.clear();
 
-    const auto makeFolder = [&](const QString& folder) {
+    // Each step gives false with the system's reason in `reason`.
+    const auto moveOnto = [](const QString& from, const QString& to, QString& reason) {
+        std::error_code error;
+        if (rename(from, to, error))
+            return true;
+        reason = systemerror::text(error);
+        return false;
+    };
+    const auto putBack = [&](const QString& previous, const QString& target) {
+        QString reason;
+        if (moveOnto(previous, target, reason))
+            return;
+        keepStaging = true;
+        m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
+                           .arg(previous, target, reason);
+    };
+    const auto makeFolder = [&](const QString& folder, QString& reason) {
         if (sure.contains(folder))
             return true;
         QStringList missing;
         for (QString f = folder; !paths::isPresent(f) && f.size() > m_destination.size();
              f = QFileInfo(f).path())
             missing.prepend(f);
-        if (!QDir().mkpath(folder) || !paths::folderExists(folder))
+        if (!paths::makeFolder(folder, &reason))
             return false;
         madeFolders << missing;
         sure.insert(folder);
         return true;
     };
-    const auto place = [&](const Item& item, std::error_code& error) {
-        error.clear();
+    const auto place = [&](const Item& item, QString& reason) {
         if (item.staged.isEmpty())
-            return makeFolder(item.target);
-        if (!makeFolder(QFileInfo(item.target).path()))
+            return makeFolder(item.target, reason);
+        if (!makeFolder(QFileInfo(item.target).path(), reason))
             return false;
         QString previous;
         if (paths::isPresent(item.target)) {
             if (paths::folderExists(item.target) && !paths::isLink(item.target)) {
-                error = std::make_error_code(std::errc::is_a_directory);
+                reason = systemerror::text(EISDIR);
                 return false;
             }
             if (aside.isEmpty()) {
                 ensureStagingFolder();
                 aside = m_staging->path() + QStringLiteral("/anteriores");
-                if (!QDir().mkdir(aside))
+                if (!paths::makeFolder(aside, &reason))
                     return false;
             }
             previous = aside + QLatin1Char('/') + QString::number(asideCount++);
-            if (!rename(item.target, previous, error))
+            if (!moveOnto(item.target, previous, reason))
                 return false;
         }
-        if (!rename(item.staged, item.target, error)) {
-            std::error_code ignored;
+        if (!moveOnto(item.staged, item.target, reason)) {
             if (!previous.isEmpty())
-                rename(previous, item.target, ignored);
+                putBack(previous, item.target);
             return false;
         }
         placed.push_back({item.target, previous});
@@ -612,25 +637,33 @@ bool ZipExtraction::commit(QString* why)
     };
 
     for (const Item& item : m_items) {
-        std::error_code error;
-        if (place(item, error))
+        QString reason;
+        if (place(item, reason))
             continue;
-        QString reason = cannotCreate(item.target);
-        if (error)
-            reason += QStringLiteral(": ") + systemerror::text(error);
         if (why)
-            *why = reason;
-        bool undone = true;
+            *why = cannotCreate(item.target) + QStringLiteral(": ") + reason;
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            std::error_code ignored;
-            undone = paths::removeFile(it->target) && undone;
+            QString removal;
+            if (!paths::removeFile(it->target, &removal)) {
+                keepStaging = true;
+                m_notUndone
+                    << QStringLiteral("não foi possível excluir %1: %2").arg(it->target, removal);
+            }
             if (!it->previous.isEmpty())
-                undone = rename(it->previous, it->target, ignored) && undone;
+                putBack(it->previous, it->target);
         }
-        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
-            QDir().rmdir(*it);
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it) {
+            if (!paths::folderExists(*it) || paths::isLink(*it))
+                continue; // not the folder made here any more: not ours to remove
+            std::error_code error;
+            std::filesystem::remove(fsPath(*it), error);
+            // A folder kept by what could not be removed from it was named already.
+            if (error && error != std::errc::directory_not_empty)
+                m_notUndone << QStringLiteral("não foi possível excluir a pasta %1: %2")
+                                   .arg(*it, systemerror::text(error));
+        }
         // An old file that could not be put back stays in the staging folder, not deleted.
-        if (!undone && m_staging)
+        if (keepStaging && m_staging)
             m_staging->setAutoRemove(false);
         m_items.clear();
         return false;

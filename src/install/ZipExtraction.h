@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     // False, with the reason in *why, when a file or folder cannot be put in place; whatever
     // was put in place before is undone, so the destination is as it was.
     bool commit(QString* why);
+    // After a failed commit, what could not be undone, each with the system's reason.
+    const QStringList& notUndone() const { return m_notUndone; }
 
     // Entries refused or skipped: not extracted.
     int leftOut() const { return m_leftOut; }
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_staging;
     QHash<QString, QString> m_stagingFolders; // destination folder -> its staging folder
     std::vector<Item> m_items;
+    QStringList m_notUndone;
     int m_leftOut = 0;
 };
 

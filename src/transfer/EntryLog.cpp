@@ -21,6 +21,11 @@ void EntryLog::detail(const QString& text)
     m_lines.push_back({Line::Kind::Detail, text});
 }
 
+void EntryLog::failure(const QString& text)
+{
+    m_lines.push_back({Line::Kind::Failure, text});
+}
+
 void EntryLog::setBarMax(Bar bar, int max)
 {
     if (bar == Bar::Current)
@@ -45,6 +50,9 @@ void EntryLog::replayLines(OperationView& view) const
             break;
         case Line::Kind::Detail:
             view.detail(line.text);
+            break;
+        case Line::Kind::Failure:
+            view.failure(line.text);
             break;
         }
     }

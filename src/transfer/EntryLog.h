@@ -35,6 +35,7 @@ public:
     }
     bool stopRequested() const override { return m_stop.load(); }
     void detail(const QString& text) override;
+    void failure(const QString& text) override;
 
     // Writes the kept lines to view, as they were written here.
     void replayLines(OperationView& view) const;
@@ -48,7 +49,8 @@ private:
         {
             Whole,    // a line of its own
             Appended, // text appended to the last line
-            Detail    // a cause for the run journal
+            Detail,   // an attempt's cause for the run journal
+            Failure   // a failed item for the run journal
         } kind;
         QString text;
     };

@@ -23,6 +23,13 @@ constexpr int kPauseMs = 500;
 constexpr int kPollMs = 100;
 const QString kFirstPrefix = QStringLiteral("      ...");
 
+// The journal's failure for a file that every attempt failed to fetch; the attempts' causes
+// are on the lines before it.
+QString notFetched(const QString& source)
+{
+    return QStringLiteral("%1: não baixado após %2 tentativas").arg(source).arg(kAttempts);
+}
+
 using Steady = std::chrono::steady_clock;
 
 void initCurlOnce()
@@ -505,6 +512,7 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
+    view.failure(notFetched(remotePath));
     return false;
 }
 
@@ -531,6 +539,7 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
+    view.failure(notFetched(url));
     return false;
 }
 

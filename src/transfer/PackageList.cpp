@@ -1,6 +1,7 @@
 #include "transfer/PackageList.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
 #include "common/IniFile.h"
 #include "common/InputFile.h"
 #include "common/OperationError.h"
@@ -40,15 +41,16 @@ void makeFolderEntry(const QString& folder, OperationView& view)
 {
     if (paths::folderExists(folder))
         return;
-    const bool made = paths::makeFolder(folder);
+    QString why;
+    const bool made = paths::makeFolder(folder, &why);
     view.appendLine(kItem + folder);
     if (!made)
-        view.detail(QStringLiteral("não foi possível criar a pasta %1").arg(folder));
+        view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(folder, why));
 }
 
 // The old copy goes away before the fetch, or aside into Backups for the auxiliary files.
 void setAside(const BatchDownload& batch, const QString& entry, const QString& target,
-              const Fields& fields)
+              const Fields& fields, OperationView& view)
 {
     if (!paths::fileExists(target))
         return;
@@ -56,10 +58,10 @@ void setAside(const BatchDownload& batch, const QString& entry, const QString& t
         const auto backup =
             paths::contained(paths::in(fields.mainFolder, QStringLiteral("Backups")), entry);
         if (backup)
-            paths::moveNoReplace(target, *backup);
+            fileops::move(target, *backup, view);
         return;
     }
-    paths::removeFile(target);
+    fileops::remove(target, view);
 }
 
 using Outcome = BatchFetcher::Outcome;
@@ -78,9 +80,9 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
     const auto target = paths::contained(batch.localFolder, entry);
     if (!target) {
         view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
-        view.detail(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2 (caminho "
-                                   "absoluto, unidade, \"..\", quebra de linha ou link)")
-                        .arg(entry, batch.localFolder));
+        view.failure(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2 (caminho "
+                                    "absoluto, unidade, \"..\", quebra de linha ou link)")
+                         .arg(entry, batch.localFolder));
         *outcome = Outcome::Failed;
         return std::nullopt;
     }
@@ -88,8 +90,8 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
         makeFolderEntry(*target, view);
         return std::nullopt;
     }
-    setAside(batch, entry, *target, fields);
     view.appendLine(kItem + *target);
+    setAside(batch, entry, *target, fields, view);
     return BatchFetcher::Fetch{
         batch.remotePrefix +
             (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
@@ -145,9 +147,9 @@ QString localList(const Fields& fields, const QString& listName)
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
                 Session& session, const QString& totalCaption)
 {
-    paths::makeFolder(downloadsFolder(fields));
+    fileops::makeFolder(downloadsFolder(fields), view);
     for (const QString& name : listNames)
-        paths::removeFile(localList(fields, name));
+        fileops::remove(localList(fields, name), view);
     view.appendLine(listNames.size() == 1
                         ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
                         : QStringLiteral("Efetuando Download das Listas de Arquivos..."));
@@ -226,10 +228,10 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
     return result;
 }
 
-void dropLists(const QStringList& listNames, const Fields& fields)
+void dropLists(const QStringList& listNames, const Fields& fields, OperationView& view)
 {
     for (const QString& name : listNames)
-        paths::removeFile(localList(fields, name));
+        fileops::remove(localList(fields, name), view);
 }
 
 } // namespace transfer

@@ -55,6 +55,6 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
                           Session& session);
 
 // Drop the lists: delete each local copy.
-void dropLists(const QStringList& listNames, const Fields& fields);
+void dropLists(const QStringList& listNames, const Fields& fields, OperationView& view);
 
 } // namespace transfer

@@ -14,7 +14,8 @@ public:
     QStringList log;      // the StatusLog lines
     QStringList events;   // "caption Current: X", "max Total: 5", "warning: ...", ...
     QStringList messages; // "Aviso: ...", "Informação: ...", "Erro: ..."
-    QStringList details;  // what the journal would get beside the screen
+    QStringList details;  // what the journal would get beside the screen: attempts' causes
+    QStringList failures; // and failed items
     ProgressBarModel current;
     ProgressBarModel total;
     QString currentCaption;
@@ -42,6 +43,7 @@ public:
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override { return stop; }
     void detail(const QString& text) override { details << text; }
+    void failure(const QString& text) override { failures << text; }
 
     // Events whose text starts with prefix, e.g. "caption " or "max Total".
     QStringList eventsStartingWith(const QString& prefix) const;

@@ -303,7 +303,7 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
                 }
                 EXPECT_EQ(got, asked);
 
-                transfer::dropLists({listName}, f);
+                transfer::dropLists({listName}, f, view);
                 EXPECT_FALSE(QFile::exists(transfer::localList(f, listName)));
                 if (c.variation == V::KeepBackup) {
                     EXPECT_EQ(readAll(t.work.file("Backups/k1.txt")), "old1");

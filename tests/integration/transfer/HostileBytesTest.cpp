@@ -47,7 +47,7 @@ TEST(HostileBytes, NulInAListEntryIsRefusedOverFtpAndHttp)
                   QStringList{"ok.txt"});
         for (const QString& line : srv.log())
             EXPECT_FALSE(line.contains("a.txt")) << line.toStdString();
-        transfer::dropLists({list}, f);
+        transfer::dropLists({list}, f, view);
     }
 }
 

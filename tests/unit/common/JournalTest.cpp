@@ -63,6 +63,7 @@ TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
     journal.appendLine("Baixando...");
     journal.appendToLastLine(" .. Concluído");
     journal.detail("a.xsd: tentativa 1 falhou: status HTTP 404");
+    journal.failure("a.xsd: não baixado após 3 tentativas");
     journal.warning("Falha ao Carregar\r\rErro: x");
     journal.setBarMax(OperationView::Bar::Total, 3);
     EXPECT_EQ(journal.askDamagedEntry("b.dll", "CRC"), OperationView::DamagedEntryAnswer::Skip);
@@ -72,6 +73,7 @@ TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
     EXPECT_EQ(screen.log, (QStringList{"Baixando... .. Concluído"}));
     EXPECT_EQ(screen.messages, (QStringList{"Aviso: Falha ao Carregar\r\rErro: x"}));
     EXPECT_EQ(screen.details, (QStringList{"a.xsd: tentativa 1 falhou: status HTTP 404"}));
+    EXPECT_EQ(screen.failures, (QStringList{"a.xsd: não baixado após 3 tentativas"}));
     EXPECT_EQ(screen.total.max(), 3);
 
     const QString path =
@@ -90,12 +92,41 @@ TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
                                 "Log: Baixando...",
                                 "Log+:  .. Concluído",
                                 "Detalhe: a.xsd: tentativa 1 falhou: status HTTP 404",
+                                "Falha: a.xsd: não baixado após 3 tentativas",
                                 "Aviso: Falha ao Carregar | Erro: x",
                                 "Pergunta: entrada danificada b.dll (CRC) -> ignorar",
                                 "Resultado: 1 (concluída com falhas)",
                                 "Falhas: 1",
                                 "=== Fim",
                             }));
+}
+
+// "Falhas" counts what failed as the user counts it: failed items and error reports, not the
+// attempts that led to them.
+TEST(Journal, FailuresCountItemsAndErrorReportsNotAttempts)
+{
+    struct Case
+    {
+        int attempts; // detail(): one attempt's cause
+        int items;    // failure(): an item that failed
+        int errors;   // errorReport()
+        int counted;
+    } cases[] = {{0, 0, 0, 0}, {3, 0, 0, 0}, {3, 1, 0, 1}, {6, 2, 0, 2}, {0, 1, 1, 2}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        RecordingView screen;
+        JournalView journal(screen, dir.path(), "on-Line", {});
+        for (int i = 0; i < c.attempts; ++i)
+            journal.detail(QString("a.sql: tentativa %1 falhou").arg(i + 1));
+        for (int i = 0; i < c.items; ++i)
+            journal.failure("a.sql: não baixado após 3 tentativas");
+        for (int i = 0; i < c.errors; ++i)
+            journal.errorReport("Erro");
+        EXPECT_EQ(journal.failures(), c.counted);
+        ASSERT_TRUE(journal.finish(Outcome::SomethingFailed));
+        EXPECT_TRUE(unstamped(journal.path()).contains(QString("Falhas: %1").arg(c.counted)))
+            << c.attempts << " " << c.items << " " << c.errors;
+    }
 }
 
 TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesInChunks)
@@ -137,7 +168,9 @@ TEST(Journal, AJournalThatCannotBeWrittenIsReportedAndChangesNothingElse)
     JournalView journal(screen, dir.file("VELOR"), "Atualizar", {});
     journal.appendLine("linha");
     EXPECT_FALSE(journal.finish(Outcome::Success));
-    EXPECT_FALSE(journal.problem().isEmpty());
+    EXPECT_EQ(journal.problem(), "não foi possível criar a pasta " +
+                                     QDir::toNativeSeparators(dir.file("VELOR/Logs")) +
+                                     ": o arquivo já existe");
     EXPECT_EQ(screen.log, QStringList{"linha"});
     EXPECT_EQ(readAll(dir.file("VELOR/Logs")), "a file where the folder should be");
 

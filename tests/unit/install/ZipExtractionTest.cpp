@@ -329,7 +329,9 @@ TEST(ZipExtraction, FailedCommitLeavesTheFolderAsItWas)
         {"a name longer than the system allows",
          {QString(256, 'n'), "x"},
          ": nome de arquivo longo demais"},
-        {"a name that is a file and a folder at once", {"novo/y.txt/z", "x"}, ""},
+        {"a name that is a file and a folder at once",
+         {"novo/y.txt/z", "x"},
+         ": o arquivo já existe"},
     };
     for (const Case& c : cases) {
         Sandbox s;
