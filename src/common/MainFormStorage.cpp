@@ -28,7 +28,9 @@ QString boolText(bool value)
 
 QString settingsPath(const QString& workingDirectory, const QString& programBaseName)
 {
-    return QDir(workingDirectory).filePath(programBaseName + QStringLiteral(".ini"));
+    // Shown in messages: with the system's own separators.
+    return QDir::toNativeSeparators(
+        QDir(workingDirectory).filePath(programBaseName + QStringLiteral(".ini")));
 }
 
 void restore(const IniFile& ini, FieldModel& model)

@@ -9,6 +9,7 @@
 #include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "install/AuxiliaryPackages.h"
+#include "support/Expected.h"
 #include "support/FakeCredentials.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -351,8 +352,10 @@ TEST(Journal, FoldersAndFilesThatCannotBeMadeOrMovedGiveTheSystemsReason)
          {"Sistema/Asx.dll/dentro.txt"},
          asx,
          [&](const Fields& f) {
-             return QStringList{"não foi possível excluir " + in(f.systemFolder, "Asx.dll") +
-                                ": o nome é de uma pasta"};
+             // Windows refuses to delete a folder as a file with "access denied".
+             return QStringList{
+                 "não foi possível excluir " + in(f.systemFolder, "Asx.dll") +
+                 (expected::windows ? ": permissão negada" : ": o nome é de uma pasta")};
          }},
     };
     for (const Case& c : cases) {
