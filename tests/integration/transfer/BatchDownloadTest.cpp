@@ -75,6 +75,9 @@ struct Case
     int failed;
     std::map<QString, QByteArray> after; // below the local folder
     QStringList asked;                   // remote paths below the prefix
+    // A served name a Windows file name cannot hold (a trailing blank, a backslash): a test
+    // running there cannot make the file.
+    bool linuxNameOnly = false;
 };
 
 // A log line of the table with its local side in the platform's form: "{L}/a/b" is a/b in
@@ -156,7 +159,8 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
          1,
          0,
          {{"a.txt ", "blank"}},
-         {"a.txt "}},
+         {"a.txt "},
+         true},
         {"two failures out of five; old copies go first",
          "1.txt\n2.txt\n3.txt\n4.txt\n5.txt\n",
          {{"1.txt", "1"}, {"3.txt", "3"}, {"5.txt", "5"}},
@@ -219,7 +223,8 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
          1,
          0,
          {{"Sub/a.txt", "raw"}, {"Sub/keep", "k"}},
-         {"Sub\\a.txt"}},
+         {"Sub\\a.txt"},
+         true},
         {"entries leaving the folder are refused",
          "..\\evil.txt\nok.txt\n/tmp/abs.txt\nsub/../../x.txt\n",
          {{"ok.txt", "ok"}},
@@ -236,16 +241,12 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
          {"ok.txt"}},
     };
 
-    // A Windows file name can hold neither a trailing blank nor a backslash, so these served
-    // files cannot be made from a test running there.
-    const QStringList linuxNamesOnly = {"trailing blank kept on both sides",
-                                        "other lists send backslashes to the server unchanged"};
     ServedTree t;
     int n = 0;
     // One at a time, and four at once: the same lines, counters, bars and files.
     for (const int connections : {1, 4})
         for (const Case& c : cases) {
-            if (expected::windows && linuxNamesOnly.contains(c.name))
+            if (expected::windows && c.linuxNameOnly)
                 continue;
             for (int server : {0, 2}) {
                 ++n;
