@@ -19,11 +19,34 @@ struct Unreadable
 {
 };
 
+// An entity the reader leaves unexpanded (external, unparsed, or never declared) would read
+// as nothing: a server name that silently becomes empty. Such a document is not processed.
+bool holdsUnexpandedEntity(const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    reader.setEntityExpansionLimit(4096);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations())
+                if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty() ||
+                    !entity.notationName().isEmpty())
+                    return true;
+            break;
+        case QXmlStreamReader::EntityReference:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 QDomDocument load(const QString& path)
 {
     // A regular file of at most 1 MB, whose shape the parser can afford.
     const std::optional<QByteArray> bytes = inputfile::read(path, inputfile::kSettingsLimit);
-    if (!bytes || !xmlbounds::within(*bytes))
+    if (!bytes || !xmlbounds::within(*bytes) || holdsUnexpandedEntity(*bytes))
         throw Unreadable{};
     // The stream reader resolves no external entity and bounds each entity's expansion.
     QXmlStreamReader reader(*bytes);

@@ -149,11 +149,31 @@ TEST(DadosPrincipais, TableOfFiles)
          "<r><Dados><Servidores><Autenticacao><Tipo>4294967296</Tipo></Autenticacao>"
          "</Servidores></Dados><Locais/></r>",
          previous, true},
-        {"external entity is not resolved: the leaf reads empty",
+        // An entity the reader does not expand would read as an empty server name.
+        {"external entity in a leaf",
          "<!DOCTYPE r [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]>"
-         "<r><Dados><BancoDeDados>&ext;</BancoDeDados></Dados><Locais/></r>",
+         "<r><Dados><Servidores><Principal><Servidor>&ext;</Servidor></Principal></Servidores>"
+         "<BancoDeDados>B</BancoDeDados></Dados><Locais/></r>",
+         previous, true},
+        {"external entity declared, not used",
+         "<!DOCTYPE r [<!ENTITY ext PUBLIC \"-//X//Y\" \"http://127.0.0.1:9/x\">]>"
+         "<r><Dados><BancoDeDados>B</BancoDeDados></Dados><Locais/></r>",
+         previous, true},
+        {"unparsed entity",
+         "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u.bin\" NDATA n>]>"
+         "<r><Dados><BancoDeDados>B</BancoDeDados></Dados><Locais/></r>",
+         previous, true},
+        {"undeclared entity beside a declared one",
+         "<!DOCTYPE r [<!ENTITY a \"x\">]>"
+         "<r><Dados><BancoDeDados>&a;&nada;</BancoDeDados></Dados><Locais/></r>",
+         previous, true},
+        {"internal entity is expanded",
+         "<!DOCTYPE r [<!ENTITY srv \"SRV\\SQL\">]>"
+         "<r><Dados><Servidores><Principal><Servidor>&srv;</Servidor></Principal></Servidores>"
+         "</Dados><Locais/></r>",
          [] {
              tParamConn d;
+             d.SrvPriNome = "SRV\\SQL";
              d.SrvPriRepConecao = 1;
              d.SrvSecRepConecao = 1;
              return d;
