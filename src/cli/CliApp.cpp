@@ -29,6 +29,8 @@ const char* const kUsage =
     "Operações:\n"
     "  banco-online              atualiza o banco de dados pelo servidor de arquivos\n"
     "  banco-offline PASTA       atualiza o banco de dados com os arquivos de PASTA\n"
+    "    --simular               só mostra o que cada script teria (aplicar, já aplicado,\n"
+    "                            ausente), sem executar nem gravar nada\n"
     "  atualizar                 instala ou atualiza o aplicativo\n"
     "  asx-nfe                   instala o pacote NF-e (ASX)\n"
     "  acbr-nfe                  instala o pacote NF-e (ACBr)\n"
@@ -63,6 +65,7 @@ struct Options
     std::optional<bool> desktop;
     QStringList positional;
     std::map<QString, QString> serverValues; // servidor's own options
+    bool simulate = false;                   // --simular: the dry run
 };
 
 const QStringList kValueOptions = {
@@ -89,6 +92,8 @@ Options parse(const QStringList& arguments)
             if (i + 1 >= arguments.size())
                 throw UsageError{QStringLiteral("a opção %1 precisa de um valor").arg(arg)};
             (isServer ? options.serverValues : options.values)[arg] = arguments[++i];
+        } else if (!isServer && arg == QLatin1String("--simular")) {
+            options.simulate = true;
         } else if (!isServer && arg == QLatin1String("--nomeada")) {
             options.named = true;
         } else if (!isServer && arg == QLatin1String("--atalho-programas")) {
@@ -240,6 +245,9 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
         if (!operation->run)
             throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
+        const CliOperation::Run run = options.simulate ? findDryRun(name) : operation->run;
+        if (!run)
+            throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
 
         const QString argument = name == QLatin1String("acbr-nfse") && !rest.isEmpty()
                                      ? providerEntry(rest.first())
@@ -255,10 +263,12 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         const QString provider = name == QLatin1String("acbr-nfse")
                                      ? (argument.isEmpty() ? QStringLiteral("Todos") : argument)
                                      : QString();
-        JournalView journal(view, fields.mainFolder, toolbarCaption(name),
+        const QString caption =
+            toolbarCaption(name) + (options.simulate ? QStringLiteral(" (simulação)") : QString());
+        JournalView journal(view, fields.mainFolder, caption,
                             journalheader::fields(fields, iniPath, provider));
-        const Outcome outcome = frame::run(
-            journal, [&] { return operation->run(fields, argument, view, journal, session); });
+        const Outcome outcome =
+            frame::run(journal, [&] { return run(fields, argument, view, journal, session); });
         // Stopped by a signal, it ended early even where it reached a tidy end.
         const int status = view.stopRequested() ? 2 : static_cast<int>(outcome);
         const bool journalWritten = journal.finish(static_cast<Outcome>(status));
@@ -269,6 +279,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         for (const QString& line : view.log())
             streams.out << line << "\n";
         streams.out.flush();
+        for (const QString& line : view.closingLines())
+            streams.err << line << "\n";
         const QString journalPath = QDir::toNativeSeparators(journal.path());
         if (!journalWritten)
             streams.err << "Diário não gravado (" << journalPath << "): " << journal.problem()

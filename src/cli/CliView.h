@@ -16,6 +16,9 @@ public:
     CliView(QTextStream& err, bool showProgress, std::function<bool()> stop = {});
 
     const QStringList& log() const { return m_log; }
+    // Lines for stderr once the log is printed (an operation's own summary).
+    void addClosingLine(const QString& line) { m_closingLines << line; }
+    const QStringList& closingLines() const { return m_closingLines; }
     // The folder banco-offline was given; nothing means the dialog was cancelled.
     void setFolderAnswer(std::optional<QString> folder) { m_folder = std::move(folder); }
 
@@ -42,6 +45,7 @@ private:
     QTextStream& m_err;
     bool m_showProgress;
     QStringList m_log;
+    QStringList m_closingLines;
     ProgressBarModel m_current;
     ProgressBarModel m_total;
     QString m_currentCaption;

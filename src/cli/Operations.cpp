@@ -2,12 +2,15 @@
 
 #include "cli/CliView.h"
 #include "common/Fields.h"
+#include "dbupdate/DryRun.h"
 #include "dbupdate/OfflineUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
 #include "fiscal/AcbrPackages.h"
 #include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "install/AuxiliaryPackages.h"
+
+#include <algorithm>
 
 using Argument = CliOperation::Argument;
 
@@ -18,18 +21,45 @@ CliOperation::Run plain(Outcome (*operation)(const Fields&, OperationView&, Sess
     return [operation](const Fields& f, const QString&, CliView&, OperationView& view,
                        Session& session) { return operation(f, view, session); };
 }
+
+// After the log, on stderr: the scripts that took longest, for a technician to look into.
+void showSlowest(dbupdate::ScriptTimes times, CliView& cli)
+{
+    if (times.empty())
+        return;
+    std::stable_sort(times.begin(), times.end(),
+                     [](const auto& a, const auto& b) { return a.milliseconds > b.milliseconds; });
+    times.resize(std::min<size_t>(times.size(), 3));
+    cli.addClosingLine(QStringLiteral("Scripts mais demorados:"));
+    for (const dbupdate::ScriptTime& time : times)
+        cli.addClosingLine(QStringLiteral("  %1  %2 (%3 lote(s) com falha)")
+                               .arg(dbupdate::secondsText(time.milliseconds), time.entry)
+                               .arg(time.failedBatches));
+}
+
+// A database update whose applied scripts are timed for the summary.
+CliOperation::Run timed(Outcome (*operation)(const Fields&, OperationView&, Session&,
+                                             dbupdate::ScriptTimes&),
+                        bool takesFolder)
+{
+    return [operation, takesFolder](const Fields& f, const QString& folder, CliView& cli,
+                                    OperationView& view, Session& session) {
+        if (takesFolder)
+            cli.setFolderAnswer(folder); // the folder the dialog would give
+        dbupdate::ScriptTimes times;
+        const Outcome outcome = operation(f, view, session, times);
+        showSlowest(times, cli);
+        return outcome;
+    };
+}
 } // namespace
 
 const std::vector<CliOperation>& cliOperations()
 {
     static const std::vector<CliOperation> operations = {
-        {QStringLiteral("banco-online"), Argument::None, plain(dbupdate::updateOnline)},
+        {QStringLiteral("banco-online"), Argument::None, timed(dbupdate::updateOnlineTimed, false)},
         {QStringLiteral("banco-offline"), Argument::Required,
-         [](const Fields& f, const QString& folder, CliView& cli, OperationView& view,
-            Session& session) {
-             cli.setFolderAnswer(folder); // the folder the dialog would give
-             return dbupdate::updateOffline(f, view, session);
-         }},
+         timed(dbupdate::updateOfflineTimed, true)},
         {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication)},
         {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage)},
         {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe)},
@@ -50,4 +80,17 @@ const CliOperation* findCliOperation(const QString& name)
         if (operation.name == name)
             return &operation;
     return nullptr;
+}
+
+CliOperation::Run findDryRun(const QString& name)
+{
+    if (name == QLatin1String("banco-online"))
+        return plain(dbupdate::simulateOnline);
+    if (name == QLatin1String("banco-offline"))
+        return [](const Fields& f, const QString& folder, CliView& cli, OperationView& view,
+                  Session& session) {
+            cli.setFolderAnswer(folder);
+            return dbupdate::simulateOffline(f, view, session);
+        };
+    return {};
 }

@@ -31,3 +31,5 @@ struct CliOperation
 
 const std::vector<CliOperation>& cliOperations();
 const CliOperation* findCliOperation(const QString& name);
+// The dry run (--simular) of an operation; empty for one that has none.
+CliOperation::Run findDryRun(const QString& name);

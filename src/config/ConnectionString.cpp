@@ -16,6 +16,12 @@ OdbcSettings OdbcSettings::from(const IniFile& ini)
         settings.driver = platform::defaultOdbcDriver();
     settings.attributes = platform::odbcAttributes(
         settings.driver, ini.readString(section, QStringLiteral("Atributos")));
+    if (const std::optional<QString> timeout = ini.read(section, QStringLiteral("TempoComando"))) {
+        bool ok = false;
+        const int seconds = timeout->trimmed().toInt(&ok, 10);
+        if (ok && seconds >= 0 && seconds <= longestCommandTimeout)
+            settings.commandTimeout = seconds;
+    }
     return settings;
 }
 

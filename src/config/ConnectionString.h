@@ -16,8 +16,14 @@ struct tParamConn;
 // what extra attributes it needs.
 struct OdbcSettings
 {
+    static constexpr int defaultCommandTimeout = 30;
+    static constexpr int longestCommandTimeout = 86400;
+
     QString driver;
     QString attributes; // "key=value;" pairs appended as written
+    // TempoComando: seconds a batch or register query may run, 0 for no limit; a value that is
+    // no whole number from 0 to 86400 gives the default.
+    int commandTimeout = defaultCommandTimeout;
 
     static OdbcSettings from(const IniFile& ini);
 };

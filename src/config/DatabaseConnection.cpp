@@ -18,10 +18,18 @@ void DatabaseConnection::setConnector(std::unique_ptr<DatabaseConnector> connect
     m_connector = std::move(connector);
 }
 
+void DatabaseConnection::setCommandTimeout(int seconds)
+{
+    m_commandTimeout = seconds;
+    if (m_link)
+        m_link->setQueryTimeout(seconds);
+}
+
 void DatabaseConnection::open(const odbc::SecretText& fullConnectionString)
 {
     close();
     m_link = m_connector->connect(fullConnectionString);
+    m_link->setQueryTimeout(m_commandTimeout);
 }
 
 void DatabaseConnection::close()

@@ -23,6 +23,10 @@ public:
 
     void setConnector(std::unique_ptr<DatabaseConnector> connector);
 
+    // Seconds each statement may run, from now on (the open link too); 0 for no limit.
+    void setCommandTimeout(int seconds);
+    int commandTimeout() const { return m_commandTimeout; }
+
     void setConnectionString(const QString& text) { m_connectionString = text; }
     const QString& connectionString() const { return m_connectionString; }
 
@@ -39,6 +43,7 @@ private:
     std::unique_ptr<DatabaseConnector> m_connector;
     std::unique_ptr<odbc::Connection> m_link;
     QString m_connectionString;
+    int m_commandTimeout = 30;
 };
 
 } // namespace config

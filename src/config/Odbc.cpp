@@ -8,8 +8,12 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters must be UTF-16");
 
@@ -32,9 +36,18 @@ bool succeeded(SQLRETURN rc)
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// What drivers answer for a statement that reached its time-out: the ODBC states, and the
+// server's own "query cancelled" (PostgreSQL), which only the time-out asks for here.
+bool isTimeoutState(const QString& state)
+{
+    return state == QLatin1String("HYT00") || state == QLatin1String("HYT01") ||
+           state == QLatin1String("57014");
+}
+
 // The handle's diagnostic records as one text, one record per line; *coded gets them with
-// their SQLSTATE and native error.
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr)
+// their SQLSTATE and native error, *timedOut whether one of them is a time-out.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr,
+                    bool* timedOut = nullptr)
 {
     QStringList records;
     QStringList codedRecords;
@@ -50,11 +63,13 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
         const qsizetype chars = std::min<qsizetype>(length, qsizetype(std::size(message)) - 1);
         const QString text =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(message), chars).trimmed();
+        const QString stateText = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
+        if (timedOut && isTimeoutState(stateText))
+            *timedOut = true;
         if (!text.isEmpty() && !records.contains(text)) {
             records << text;
             codedRecords << QStringLiteral("SQLSTATE %1, erro nativo %2: %3")
-                                .arg(
-                                    QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5))
+                                .arg(stateText)
                                 .arg(nativeError)
                                 .arg(text);
         }
@@ -69,8 +84,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
 [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle)
 {
     QString coded;
-    const QString text = diagnostics(type, handle, &coded);
-    throw Error(text, coded);
+    bool timedOut = false;
+    const QString text = diagnostics(type, handle, &coded, &timedOut);
+    throw Error(text, coded, timedOut);
 }
 
 template <SQLSMALLINT Type> class Handle
@@ -228,6 +244,8 @@ public:
         }
     }
 
+    SQLHANDLE handle() const { return m_handle.get(); }
+
     void run(const QString& sql)
     {
         const SQLRETURN rc = SQLExecDirectW(m_handle.get(), wide(sql), SQLINTEGER(sql.size()));
@@ -273,11 +291,118 @@ private:
     std::vector<SQLLEN> m_lengths;
 };
 
+// Cancels a statement still running when its time-out is up, for drivers that do not keep
+// the time-out themselves. One thread per connection, armed around each statement, so a
+// statement costs no thread of its own.
+class Connection::Watchdog
+{
+public:
+    Watchdog() : m_thread([this] { watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void arm(SQLHANDLE statement, int seconds)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_statement = statement;
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            m_fired = false;
+            // An idle watchdog looks again within one time-out, which is before this deadline;
+            // only a shorter time-out than the one it sleeps on needs waking it.
+            wake = std::chrono::seconds(seconds) < m_period;
+            m_period = std::chrono::seconds(seconds);
+        }
+        if (wake)
+            m_changed.notify_all();
+    }
+
+    // True when the statement was cancelled. After this the handle is never touched again.
+    bool disarm()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_statement = SQL_NULL_HANDLE;
+        return m_fired;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_quit) {
+            if (m_statement == SQL_NULL_HANDLE || m_fired) {
+                m_changed.wait_for(lock, m_period);
+            } else if (std::chrono::steady_clock::now() >= m_deadline) {
+                SQLCancel(m_statement); // ODBC's way to stop a statement from another thread
+                m_fired = true;
+            } else {
+                m_changed.wait_until(lock, m_deadline);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    SQLHANDLE m_statement = SQL_NULL_HANDLE;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::seconds m_period = std::chrono::hours(25); // longer than any time-out
+    bool m_fired = false;
+    bool m_quit = false;
+    std::thread m_thread; // last: started once the members it uses exist
+};
+
+// The watchdog armed for one statement while it lives.
+class Connection::Armed
+{
+public:
+    Armed(Connection& connection, const Statement& statement)
+    {
+        if (connection.m_queryTimeout <= 0)
+            return;
+        if (!connection.m_watchdog)
+            connection.m_watchdog = std::make_unique<Watchdog>();
+        m_watchdog = connection.m_watchdog.get();
+        m_watchdog->arm(statement.handle(), connection.m_queryTimeout);
+    }
+    ~Armed()
+    {
+        if (m_watchdog)
+            m_watchdog->disarm();
+    }
+    Armed(const Armed&) = delete;
+    Armed& operator=(const Armed&) = delete;
+
+    // The statement's error, marked as a time-out when the watchdog cancelled it.
+    [[noreturn]] void fail(const Error& error)
+    {
+        const bool cancelled = m_watchdog && m_watchdog->disarm();
+        m_watchdog = nullptr;
+        throw Error(error.message(), error.records(), error.timedOut() || cancelled);
+    }
+
+private:
+    Watchdog* m_watchdog = nullptr;
+};
+
 Connection::Connection() : m_handles(std::make_unique<Handles>())
 {
 }
 
-Connection::~Connection() = default;
+// The watchdog goes before the handles it may cancel on.
+Connection::~Connection()
+{
+    m_watchdog.reset();
+}
 
 std::unique_ptr<Connection> Connection::open(const SecretText& connectionString,
                                              int loginTimeoutSeconds)
@@ -311,19 +436,29 @@ std::unique_ptr<Connection> Connection::open(const SecretText& connectionString,
 void Connection::execute(const QString& sql, const QStringList& parameters)
 {
     Statement statement(m_handles->connection.get(), m_queryTimeout, parameters);
-    statement.run(sql);
-    while (statement.nextResult()) {
+    Armed armed(*this, statement);
+    try {
+        statement.run(sql);
+        while (statement.nextResult()) {
+        }
+    } catch (const Error& error) {
+        armed.fail(error);
     }
 }
 
 bool Connection::returnsRow(const QString& sql, const QStringList& parameters)
 {
     Statement statement(m_handles->connection.get(), m_queryTimeout, parameters);
-    statement.run(sql);
-    do {
-        if (statement.hasColumns())
-            return statement.fetch();
-    } while (statement.nextResult());
+    Armed armed(*this, statement);
+    try {
+        statement.run(sql);
+        do {
+            if (statement.hasColumns())
+                return statement.fetch();
+        } while (statement.nextResult());
+    } catch (const Error& error) {
+        armed.fail(error);
+    }
     throw Error(QStringLiteral("O comando não retornou um conjunto de registros."));
 }
 

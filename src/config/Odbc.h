@@ -15,15 +15,18 @@ namespace odbc {
 class Error : public OperationError
 {
 public:
-    explicit Error(QString message, QString records = {})
-        : OperationError(std::move(message)), m_records(std::move(records))
+    explicit Error(QString message, QString records = {}, bool timedOut = false)
+        : OperationError(std::move(message)), m_records(std::move(records)), m_timedOut(timedOut)
     {
     }
     // Each record with its SQLSTATE and native error, one per line (the message when none).
     QString records() const { return m_records.isEmpty() ? message() : m_records; }
+    // The statement ran into its time-out (the driver's, or cancelled on reaching it).
+    bool timedOut() const { return m_timedOut; }
 
 private:
     QString m_records;
+    bool m_timedOut = false;
 };
 
 // Text that may hold a secret (a connection string with a password): kept out of QString's
@@ -72,8 +75,10 @@ public:
     static std::unique_ptr<Connection> open(const SecretText& connectionString,
                                             int loginTimeoutSeconds);
 
-    // Time-out of every statement run from now on; 0 waits for ever.
+    // Time-out of every statement run from now on; 0 waits for ever. A driver that does not
+    // enforce it itself (SQLite) has the statement cancelled when the time is up.
     void setQueryTimeout(int seconds) { m_queryTimeout = seconds; }
+    int queryTimeout() const { return m_queryTimeout; }
 
     // Runs sql as one command and reads every result to its end, so that an error raised
     // by a later statement of a batch is not lost. Throws Error.
@@ -87,7 +92,10 @@ private:
     Connection();
     struct Handles;
     class Statement;
+    class Watchdog;
+    class Armed;
     std::unique_ptr<Handles> m_handles;
+    std::unique_ptr<Watchdog> m_watchdog;
     int m_queryTimeout = 30;
 };
 

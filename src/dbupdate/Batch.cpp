@@ -112,6 +112,11 @@ QString failureLine(int number, const Batch& batch)
             }
         }
     }
+    return failureLine(number, what);
+}
+
+QString failureLine(int number, const QString& what)
+{
     return QStringLiteral("Falha #%1: ").arg(number, 3, 10, QLatin1Char('0')) + what;
 }
 

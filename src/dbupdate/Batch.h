@@ -52,5 +52,7 @@ QString labelLine(const Batch& batch, qsizetype label, LabelForm form);
 // "Falha #" + at least three digits + ": " + what identifies the batch: its statement
 // label (an update line with the next line of the batch), or its first non-blank line.
 QString failureLine(int number, const Batch& batch);
+// The same line for a failure that is no batch's: what failed, as given.
+QString failureLine(int number, const QString& what);
 
 } // namespace dbupdate

@@ -14,6 +14,8 @@
 #include "dbupdate/Register.h"
 #include "dbupdate/ScriptFile.h"
 
+#include <QElapsedTimer>
+
 namespace dbupdate {
 
 using Bar = OperationView::Bar;
@@ -35,7 +37,43 @@ QString batchFailure(const QString& script, const Batch& batch, const QString& d
     return QStringLiteral("%1: lote \"%2\" falhou: %3").arg(script, label, diagnostics);
 }
 
+// Why a batch failed, for the journal: a time-out says how long it ran and what to raise.
+QString failureCause(const odbc::Error& error, int timeoutSeconds)
+{
+    if (!error.timedOut() || timeoutSeconds <= 0)
+        return error.records();
+    return QStringLiteral("tempo esgotado após %1 s (aumente [ConexaoODBC] TempoComando em "
+                          "CentralVELOR.ini); %2")
+        .arg(timeoutSeconds)
+        .arg(error.records());
+}
+
 } // namespace
+
+QString secondsText(qint64 milliseconds)
+{
+    return QStringLiteral("%1,%2 s")
+        .arg(milliseconds / 1000)
+        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+}
+
+void connectDatabase(const Fields& fields, OperationView& view, Session& session)
+{
+    config::DatabaseConnection& database = session.database();
+    const config::tParamConn& dadosConn = session.dadosConn();
+    database.close();
+    view.clearLog();
+    view.appendLine(QStringLiteral("Conectando ao Banco de Dados..."));
+    config::DadosPrincipais(fields.startupFolder, session.dadosConn(), view);
+    const config::OdbcSettings settings = config::OdbcSettings::from(IniFile(session.iniPath()));
+    database.setCommandTimeout(settings.commandTimeout);
+    config::ConectarBancoDeDados(dadosConn, settings, database, session.clock(), view);
+    if (database.isOpen())
+        view.appendLine(QStringLiteral("Conectado."));
+    for (const QString& line :
+         {QStringLiteral(" "), dadosConn.SrvPriNome, dadosConn.BancoDeDados, QStringLiteral(" ")})
+        view.appendLine(line);
+}
 
 DatabaseUpdate::DatabaseUpdate(const Fields& fields, OperationView& view, Session& session)
     : m_fields(fields), m_view(view), m_session(session)
@@ -60,21 +98,9 @@ std::optional<QString> DatabaseUpdate::localFile(const QString& entry) const
 
 void DatabaseUpdate::updatePreamble()
 {
-    config::DatabaseConnection& database = m_session.database();
-    const config::tParamConn& dadosConn = m_session.dadosConn();
-    database.close();
-    m_view.clearLog();
-    m_view.appendLine(QStringLiteral("Conectando ao Banco de Dados..."));
-    config::DadosPrincipais(m_fields.startupFolder, m_session.dadosConn(), m_view);
-    config::ConectarBancoDeDados(dadosConn,
-                                 config::OdbcSettings::from(IniFile(m_session.iniPath())), database,
-                                 m_session.clock(), m_view);
-    if (database.isOpen())
-        m_view.appendLine(QStringLiteral("Conectado."));
-    for (const QString& line :
-         {QStringLiteral(" "), dadosConn.SrvPriNome, dadosConn.BancoDeDados, QStringLiteral(" "),
-          QStringLiteral("Verificando Arquivos e Pastas..."), QStringLiteral(" ")})
-        m_view.appendLine(line);
+    connectDatabase(m_fields, m_view, m_session);
+    m_view.appendLine(QStringLiteral("Verificando Arquivos e Pastas..."));
+    m_view.appendLine(QStringLiteral(" "));
     if (!paths::folderExists(downloadsFolder()))
         fileops::makeFolder(downloadsFolder(), m_view);
     if (!m_insideDownloads && paths::fileExists(listFile()))
@@ -156,6 +182,13 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
     m_view.appendLine(QStringLiteral(" "));
     m_view.appendLine(QStringLiteral("Aplicando ") + entry);
     const QStringList lines = readTextLines(localFile);
+    if (const std::optional<qsizetype> at = lineWithNul(lines)) {
+        refuseScript(entry, localFile, *at);
+        return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int failed = 0;
     m_view.setBarCaption(Bar::Current,
                          QStringLiteral("Aplicando Atualizações de ") + scriptDate(entry));
     m_view.setBarPosition(Bar::Current, 0);
@@ -176,23 +209,52 @@ void DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localF
         if (const std::optional<qsizetype> label = statementLabel(batch))
             m_view.appendLine(labelLine(batch, *label, form));
         m_view.setStatusAtual(QStringLiteral("Processando. . ."), StatusColor::Green);
-        // A blank batch runs without error on SQL Server; a driver manager refuses an empty
-        // statement before the database sees it, so it is not handed on.
-        if (!batch.isBlank()) {
-            try {
-                m_session.database().link().execute(batch.command());
-            } catch (const odbc::Error& error) {
-                m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
-                m_view.failure(batchFailure(entry, batch, error.records()));
-            } catch (const std::exception& error) {
-                m_view.appendLine(m_failures.add(batch));
-                m_view.failure(batchFailure(entry, batch, QString::fromUtf8(error.what())));
-            }
-        }
+        if (!runBatch(entry, batch))
+            ++failed;
         m_view.setStatusAtual(QString(), StatusColor::Black);
     }
 
     rede::recordScriptApplied(m_session.database().link(), scriptKey(entry));
+    const ScriptTime time{entry, elapsed.elapsed(), failed};
+    m_times.push_back(time);
+    m_view.detail(QStringLiteral("%1: aplicado em %2, %3 lote(s) com falha")
+                      .arg(entry, secondsText(time.milliseconds))
+                      .arg(failed));
+    if (!m_insideDownloads)
+        fileops::remove(localFile, m_view);
+    m_view.stepBar(Bar::Total);
+}
+
+// False when the batch failed; its failure line and its cause are written then.
+bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch)
+{
+    // A blank batch runs without error on SQL Server; a driver manager refuses an empty
+    // statement before the database sees it, so it is not handed on.
+    if (batch.isBlank())
+        return true;
+    try {
+        m_session.database().link().execute(batch.command());
+        return true;
+    } catch (const odbc::Error& error) {
+        m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
+        m_view.failure(
+            batchFailure(entry, batch, failureCause(error, m_session.database().commandTimeout())));
+    } catch (const std::exception& error) {
+        m_view.appendLine(m_failures.add(batch));
+        m_view.failure(batchFailure(entry, batch, QString::fromUtf8(error.what())));
+    }
+    return false;
+}
+
+// Refused whole before any batch runs, and not recorded, so a corrected script runs next time.
+void DatabaseUpdate::refuseScript(const QString& entry, const QString& localFile, qsizetype nulLine)
+{
+    m_view.appendLine(
+        m_failures.add(entry + QStringLiteral(": script recusado (contém um caractere NUL)")));
+    m_view.failure(QStringLiteral("%1: script recusado: contém um caractere NUL na linha %2; "
+                                  "nenhum lote foi executado e o script não foi registrado")
+                       .arg(entry)
+                       .arg(nulLine + 1));
     if (!m_insideDownloads)
         fileops::remove(localFile, m_view);
     m_view.stepBar(Bar::Total);

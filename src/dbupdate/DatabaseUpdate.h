@@ -9,11 +9,28 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Session;
 struct Fields;
 
 namespace dbupdate {
+
+// How long one applied script took, for the journal and the headless front end's summary.
+struct ScriptTime
+{
+    QString entry;
+    qint64 milliseconds = 0;
+    int failedBatches = 0;
+};
+using ScriptTimes = std::vector<ScriptTime>;
+
+// "1,234 s": a duration as the journal and the summary give it.
+QString secondsText(qint64 milliseconds);
+
+// UpdatePreamble's first steps, which write nothing: reads Principal.xml, connects with the
+// settings' command time-out, and logs the server and database names.
+void connectDatabase(const Fields& fields, OperationView& view, Session& session);
 
 // The steps both database updates share, in the order they call them, and what one
 // update run keeps: the list's entries and the failures.
@@ -54,9 +71,13 @@ public:
     // Success, or SomethingFailed when a batch failed, a script was not fetched or an
     // entry was refused.
     Outcome outcome() const;
+    // The scripts applied so far, in the order they ran.
+    const ScriptTimes& times() const { return m_times; }
 
 private:
     void applyScriptFile(const QString& entry, const QString& localFile, LabelForm form);
+    bool runBatch(const QString& entry, const Batch& batch);
+    void refuseScript(const QString& entry, const QString& localFile, qsizetype nulLine);
     std::optional<QString> localFile(const QString& entry) const;
 
     const Fields& m_fields;
@@ -68,6 +89,7 @@ private:
     QStringList m_pending; // fetched and not yet applied, when inside the Downloads folder
     int m_notFetched = 0;
     int m_refused = 0;
+    ScriptTimes m_times;
 };
 
 } // namespace dbupdate

@@ -9,8 +9,17 @@ const QString FailureList::header =
 
 QString FailureList::add(const Batch& batch)
 {
+    return store(failureLine(m_count + 1, batch));
+}
+
+QString FailureList::add(const QString& what)
+{
+    return store(failureLine(m_count + 1, what));
+}
+
+QString FailureList::store(const QString& line)
+{
     ++m_count;
-    const QString line = failureLine(m_count, batch);
     if (m_count <= capacity)
         m_lines << line;
     return line;

@@ -17,12 +17,16 @@ public:
 
     // The failure line for the next number, stored while there is room.
     QString add(const Batch& batch);
+    // The same for a failure that is no batch's (a refused script).
+    QString add(const QString& what);
     int count() const { return m_count; }
     // The closing lines of the report: the header, the stored lines, a line saying how
     // many more there were (if any) and an empty line.
     QStringList reportLines() const;
 
 private:
+    QString store(const QString& line);
+
     int m_count = 0;
     QStringList m_lines;
 };

@@ -46,6 +46,13 @@ int bringIn(const QString& from, const QString& to, bool inside, OperationView& 
 
 Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
 {
+    ScriptTimes times;
+    return updateOfflineTimed(fields, view, session, times);
+}
+
+Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& session,
+                           ScriptTimes& times)
+{
     const std::optional<QString> source =
         view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
     if (!source)
@@ -75,7 +82,9 @@ Outcome updateOffline(const Fields& fields, OperationView& view, Session& sessio
             view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry);
             return DatabaseUpdate::Fetch::EndOperation;
         });
-    if (!copied || !update.applyUpdateScripts(*copied, LabelForm::Offline))
+    const bool ended = !copied || !update.applyUpdateScripts(*copied, LabelForm::Offline);
+    times = update.times();
+    if (ended)
         return Outcome::EndedEarly;
     update.reportUpdateResult();
     return update.outcome(); // the list's copy stays; the next update deletes it

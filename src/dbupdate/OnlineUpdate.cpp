@@ -8,12 +8,14 @@
 
 namespace dbupdate {
 
-namespace {
-const QString listRemotePath = QStringLiteral("downloads/ListaPaths2020.txt");
-const QString scriptsRemoteFolder = QStringLiteral("downloads/Atualizacoes/Paths/");
-} // namespace
-
 Outcome updateOnline(const Fields& fields, OperationView& view, Session& session)
+{
+    ScriptTimes times;
+    return updateOnlineTimed(fields, view, session, times);
+}
+
+Outcome updateOnlineTimed(const Fields& fields, OperationView& view, Session& session,
+                          ScriptTimes& times)
 {
     DatabaseUpdate update(fields, view, session);
     update.updatePreamble();
@@ -30,7 +32,9 @@ Outcome updateOnline(const Fields& fields, OperationView& view, Session& session
                                                         fields, view, session);
             return ok ? DatabaseUpdate::Fetch::Fetched : DatabaseUpdate::Fetch::NotFetched;
         });
-    if (!fetched || !update.applyUpdateScripts(*fetched, LabelForm::Online))
+    const bool ended = !fetched || !update.applyUpdateScripts(*fetched, LabelForm::Online);
+    times = update.times();
+    if (ended)
         return Outcome::EndedEarly;
     update.reportUpdateResult();
     fileops::remove(update.listFile(), view);

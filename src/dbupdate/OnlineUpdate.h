@@ -1,6 +1,9 @@
 #pragma once
 
 #include "common/Outcome.h"
+#include "dbupdate/DatabaseUpdate.h"
+
+#include <QString>
 
 class OperationView;
 class Session;
@@ -8,7 +11,13 @@ struct Fields;
 
 namespace dbupdate {
 
+inline const QString listRemotePath = QStringLiteral("downloads/ListaPaths2020.txt");
+inline const QString scriptsRemoteFolder = QStringLiteral("downloads/Atualizacoes/Paths/");
+
 // Botao01Click: brings the database up to date with the scripts of the file server.
 Outcome updateOnline(const Fields& fields, OperationView& view, Session& session);
+// The same, giving how long each applied script took.
+Outcome updateOnlineTimed(const Fields& fields, OperationView& view, Session& session,
+                          ScriptTimes& times);
 
 } // namespace dbupdate

@@ -41,4 +41,12 @@ QStringList readTextLines(const QString& path)
     return lines;
 }
 
+std::optional<qsizetype> lineWithNul(const QStringList& lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QChar(0)))
+            return i;
+    return std::nullopt;
+}
+
 } // namespace dbupdate

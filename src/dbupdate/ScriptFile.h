@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The script list and the update scripts as files: their names and their lines.
 namespace dbupdate {
@@ -18,5 +19,9 @@ QString scriptDate(const QString& entry);
 // break adds no line, nothing trimmed. Throws OperationError when it cannot be read, is no
 // regular file or is larger than any real list or script.
 QStringList readTextLines(const QString& path);
+
+// The first line holding a NUL character. A driver ends the statement's text there, so the
+// rest of the batch (its WHERE clause) would be silently dropped.
+std::optional<qsizetype> lineWithNul(const QStringList& lines);
 
 } // namespace dbupdate

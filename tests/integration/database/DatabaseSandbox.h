@@ -8,6 +8,7 @@
 #include "config/DatabaseConnector.h"
 #include "config/Odbc.h"
 #include "support/CountingClock.h"
+#include "support/Expected.h"
 #include "support/HostProcess.h"
 #include "support/PostgresServer.h"
 #include "support/PrintFields.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <functional>
+#include <gtest/gtest.h>
 
 // The stored (scrambled) form of a clear password: what the installed application writes.
 inline QString storedFor(const QString& clear)
@@ -146,3 +148,70 @@ inline std::unique_ptr<odbc::Connection> openSqlite(const QString& path)
 
 // The test program's PostgreSQL server, started once.
 PostgresServer& postgres();
+
+// The application's database on one of the drivers here: an SQLite file, or a database of the
+// test program's PostgreSQL server reached with a SQL Server login. It holds the register.
+struct AppDatabase
+{
+    QString label;
+    QString driver;
+    QString attributes;
+    QByteArray principal; // Principal.xml pointing at it
+    QString connection;   // for the test's own checks, login included
+
+    std::unique_ptr<odbc::Connection> open() const
+    {
+        return odbc::Connection::open(odbc::SecretText(connection), 5);
+    }
+    bool holds(const QString& sql, const QStringList& parameters = {}) const
+    {
+        return open()->returnsRow(sql, parameters);
+    }
+    // Rows of the register for the key.
+    int recorded(const QString& key) const
+    {
+        for (int rows = 0; rows < 5; ++rows)
+            if (holds("SELECT COUNT(*) FROM Rede WHERE BuscaC = 'Path' AND Tipo = ? "
+                      "HAVING COUNT(*) = " +
+                          QString::number(rows),
+                      {key}))
+                return rows;
+        return -1;
+    }
+    // The settings file's database section for it.
+    void configure(const QString& iniPath) const
+    {
+        IniFile ini(iniPath);
+        ini.write("ConexaoODBC", "Driver", driver);
+        ini.write("ConexaoODBC", "Atributos", attributes);
+    }
+};
+
+// SQLite always; PostgreSQL where its server runs (not under Wine). Each with an empty register.
+inline std::vector<AppDatabase> appDatabases(const TempDir& dir)
+{
+    std::vector<AppDatabase> databases;
+    const QString file = makeSqliteDatabase(dir, "app.db");
+    databases.push_back({"SQLite", "SQLite3", "", PrincipalXml{0, file}.bytes(),
+                         "Driver={SQLite3};Database=" + file});
+    if (expected::windows) // PostgreSQL runs on the Linux side: a test under Wine cannot start it
+        return databases;
+    PostgresServer& server = postgres();
+    if (!server.running()) {
+        ADD_FAILURE() << server.failure().toStdString();
+        return databases;
+    }
+    const QString db = server.createDatabase();
+    AppDatabase pg{"PostgreSQL", "PostgreSQL Unicode", QString("Port=%1;").arg(server.port()),
+                   PrincipalXml{1, db, PostgresServer::user, PostgresServer::password, 1, QString(),
+                                "127.0.0.1"}
+                       .bytes(),
+                   QString("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;Database=%2;")
+                           .arg(server.port())
+                           .arg(db) +
+                       "UID=" + PostgresServer::user +
+                       ";PWD=" + odbc::braced(PostgresServer::password) + ";"};
+    pg.open()->execute("CREATE TABLE Rede (BuscaC VARCHAR(20), Tipo VARCHAR(40))");
+    databases.push_back(pg);
+    return databases;
+}

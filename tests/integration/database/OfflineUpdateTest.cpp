@@ -305,7 +305,10 @@ TEST(OfflineUpdate, RunsFromTheCommandLine)
                              "\nCREATE TABLE Produtos (Id INTEGER)\n \nBanco de Dados "
                              "Atualizado com Sucesso.\n"))
         << out.toStdString();
-    EXPECT_EQ(err, "");
+    // stderr: the summary of the slowest scripts, here the only one.
+    EXPECT_TRUE(err.startsWith("Scripts mais demorados:\n  ")) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(" s  " + produtos + " (0 lote(s) com falha)\n")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 2) << err.toStdString();
 }
 
 TEST(OfflineUpdate, ListShapes)

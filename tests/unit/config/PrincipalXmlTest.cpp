@@ -1,4 +1,5 @@
 #include "config/PrincipalXml.h"
+#include "common/IniFile.h"
 #include "common/PasswordScrambler.h"
 #include "config/ConnectionString.h"
 #include "config/Odbc.h"
@@ -434,4 +435,25 @@ TEST(XmlBounds, MarkupIsMeasuredAsTheParserReadsIt)
     const QString utf16 = QChar(0xFEFF) + QString::fromLatin1("<r>" + nested(64) + "</r>");
     EXPECT_FALSE(xmlbounds::within(
         QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)));
+}
+
+TEST(OdbcSettings, CommandTimeOutFromTheSettingsFile)
+{
+    struct Case
+    {
+        const char* written; // nothing: no key
+        int seconds;
+    } cases[] = {
+        {nullptr, 30},    {"", 30},      {"0", 0},   {"1", 1},    {" 120 ", 120},
+        {"86400", 86400}, {"86401", 30}, {"-1", 30}, {"dez", 30}, {"1.5", 30},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        IniFile ini(dir.file("CentralVELOR.ini"));
+        ini.write("ConexaoODBC", "Driver", "SQLite3");
+        if (c.written)
+            ini.write("ConexaoODBC", "TempoComando", c.written);
+        EXPECT_EQ(config::OdbcSettings::from(ini).commandTimeout, c.seconds)
+            << (c.written ? c.written : "(none)");
+    }
 }

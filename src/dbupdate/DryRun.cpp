@@ -1,0 +1,203 @@
+#include "dbupdate/DryRun.h"
+
+#include "common/Fields.h"
+#include "common/OperationError.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/Session.h"
+#include "config/DatabaseConnection.h"
+#include "dbupdate/Batch.h"
+#include "dbupdate/DatabaseUpdate.h"
+#include "dbupdate/OnlineUpdate.h"
+#include "dbupdate/Register.h"
+#include "dbupdate/ScriptFile.h"
+#include "transfer/Downloads.h"
+
+#include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
+
+namespace dbupdate {
+
+namespace {
+
+const QString notice =
+    QStringLiteral("Simulação: nenhum script será executado e nada será gravado.");
+
+// What the real run would do with a script it has to apply: how many batches it would hand
+// to the database, and the rule batch that may end it early.
+QString applyNote(const QStringList& lines)
+{
+    int batches = 0;
+    QStringList rules;
+    for (const Batch& batch : splitBatches(lines)) {
+        if (batch.isRule())
+            rules << batch.lines.first().trimmed();
+        else if (!batch.lines.isEmpty() && !batch.isBlank())
+            ++batches;
+    }
+    QString note =
+        batches == 1 ? QStringLiteral("1 lote") : QStringLiteral("%1 lotes").arg(batches);
+    if (rules.size() == 1)
+        note += QStringLiteral("; regra: ") + rules.first();
+    else if (rules.size() > 1)
+        note += QStringLiteral("; %1 regras, a primeira: %2").arg(rules.size()).arg(rules.first());
+    return note;
+}
+
+class DryRun
+{
+public:
+    // Where a script to apply can be read: its file, or nothing when it is not there.
+    using Source = std::function<std::optional<QString>(const QString& entry)>;
+
+    DryRun(const Fields& fields, OperationView& view, Session& session)
+        : m_fields(fields), m_view(view), m_session(session)
+    {
+    }
+
+    // The plan for every entry, in list order. Nothing when a stop was asked for.
+    std::optional<Outcome> plan(const QStringList& entries, const Source& source)
+    {
+        const QString downloads = paths::in(m_fields.mainFolder, QStringLiteral("Downloads"));
+        QStringList lines;
+        for (const QString& entry : entries) {
+            if (m_view.stopRequested())
+                return std::nullopt;
+            if (!paths::contained(downloads, entry)) {
+                lines << line(Refused, entry, QStringLiteral("nome fora da pasta Downloads"));
+                continue;
+            }
+            if (rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
+                lines << line(Applied, entry);
+                continue;
+            }
+            const std::optional<QString> file = source(entry);
+            if (!file) {
+                lines << line(Missing, entry);
+                continue;
+            }
+            const QStringList script = readTextLines(*file);
+            if (const std::optional<qsizetype> at = lineWithNul(script))
+                lines << line(Refused, entry,
+                              QStringLiteral("contém um caractere NUL na linha %1").arg(*at + 1));
+            else
+                lines << line(Apply, entry, applyNote(script));
+        }
+        m_view.appendLine(QStringLiteral(" "));
+        for (const QString& text : lines)
+            m_view.appendLine(text);
+        m_view.appendLine(QStringLiteral(" "));
+        m_view.appendLine(QStringLiteral("Simulação: %1 a aplicar, %2 já aplicado(s), %3 "
+                                         "ausente(s), %4 recusado(s).")
+                              .arg(m_counts[Apply])
+                              .arg(m_counts[Applied])
+                              .arg(m_counts[Missing])
+                              .arg(m_counts[Refused]));
+        const bool allThere = m_counts[Missing] == 0 && m_counts[Refused] == 0;
+        return allThere ? Outcome::Success : Outcome::SomethingFailed;
+    }
+
+private:
+    enum Kind
+    {
+        Apply,
+        Applied,
+        Missing,
+        Refused
+    };
+
+    QString line(Kind kind, const QString& entry, const QString& note = {})
+    {
+        static const char* const words[] = {"aplicar     ", "já aplicado ", "ausente     ",
+                                            "recusado    "};
+        ++m_counts[kind];
+        if (kind == Refused)
+            m_view.failure(QStringLiteral("script \"%1\" recusado: %2").arg(entry, note));
+        QString text = QString::fromUtf8(words[kind]) + entry;
+        if (!note.isEmpty())
+            text += QStringLiteral(" (") + note + QLatin1Char(')');
+        return text;
+    }
+
+    const Fields& m_fields;
+    OperationView& m_view;
+    Session& m_session;
+    int m_counts[4] = {};
+};
+
+void begin(const Fields& fields, OperationView& view, Session& session)
+{
+    connectDatabase(fields, view, session);
+    view.appendLine(notice);
+    view.appendLine(QStringLiteral(" "));
+}
+
+QStringList readList(OperationView& view, const QString& path)
+{
+    view.appendLine(QStringLiteral(" "));
+    view.appendLine(QStringLiteral("Lendo Lista de Paths..."));
+    return readTextLines(path);
+}
+
+} // namespace
+
+Outcome simulateOnline(const Fields& fields, OperationView& view, Session& session)
+{
+    begin(fields, view, session);
+    if (!transfer::connectIfFtp(fields, view, session))
+        return Outcome::EndedEarly; // the warning was shown
+
+    // Outside the main folder, and gone at the end: the dry run leaves no file behind.
+    const QTemporaryDir temporary;
+    if (!temporary.isValid())
+        throw OperationError(QStringLiteral("Não foi possível criar uma pasta temporária para a "
+                                            "simulação: %1")
+                                 .arg(temporary.errorString()));
+    const QString listFile = paths::in(temporary.path(), scriptListName);
+    view.appendLine(QStringLiteral("Efetuando Download da Lista de Paths..."));
+    // As in the real run, a list that did not come fails to be read with its error.
+    transfer::downloadWithRetry(listRemotePath, listFile, fields, view, session);
+    const QStringList entries = readList(view, listFile);
+
+    const std::optional<Outcome> outcome =
+        DryRun(fields, view, session).plan(entries, [&](const QString& entry) {
+            std::optional<QString> local = paths::contained(temporary.path(), entry);
+            view.appendLine(QStringLiteral("Baixando... ") + entry);
+            if (!local || !transfer::downloadWithRetry(scriptsRemoteFolder + entry, *local, fields,
+                                                       view, session))
+                return std::optional<QString>();
+            return local;
+        });
+    return outcome.value_or(Outcome::EndedEarly);
+}
+
+Outcome simulateOffline(const Fields& fields, OperationView& view, Session& session)
+{
+    const std::optional<QString> source =
+        view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
+    if (!source)
+        return Outcome::EndedEarly;
+    begin(fields, view, session);
+
+    const QString listFile = paths::in(*source, scriptListName);
+    if (!paths::fileExists(listFile)) {
+        view.failure(QStringLiteral("%1: o arquivo não existe").arg(listFile));
+        view.warning(QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: ") +
+                     QString::number(ENOENT));
+        return Outcome::EndedEarly;
+    }
+    const QStringList entries = readList(view, listFile);
+
+    const std::optional<Outcome> outcome =
+        DryRun(fields, view, session).plan(entries, [&](const QString& entry) {
+            const QString file = paths::in(*source, paths::local(entry));
+            if (paths::fileExists(file))
+                return std::optional<QString>(file);
+            view.failure(QStringLiteral("%1: o arquivo não existe").arg(file));
+            return std::optional<QString>();
+        });
+    return outcome.value_or(Outcome::EndedEarly);
+}
+
+} // namespace dbupdate
