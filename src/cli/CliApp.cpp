@@ -245,8 +245,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
         if (!operation->run)
             throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
-        const CliOperation::Run run = options.simulate ? findDryRun(name) : operation->run;
-        if (!run)
+        const CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
+        if (!chosen)
             throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
 
         const QString argument = name == QLatin1String("acbr-nfse") && !rest.isEmpty()
@@ -268,7 +268,7 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         JournalView journal(view, fields.mainFolder, caption,
                             journalheader::fields(fields, iniPath, provider));
         const Outcome outcome =
-            frame::run(journal, [&] { return run(fields, argument, view, journal, session); });
+            frame::run(journal, [&] { return chosen(fields, argument, view, journal, session); });
         // Stopped by a signal, it ended early even where it reached a tidy end.
         const int status = view.stopRequested() ? 2 : static_cast<int>(outcome);
         const bool journalWritten = journal.finish(static_cast<Outcome>(status));
