@@ -346,8 +346,8 @@ TEST(ApplicationUpdate, SkippedExecutableEntryKeepsTheInstalledOne)
         << view.log.join("\n").toStdString();
 }
 
-// Placing the files fails after the executable went to Backups: it is back in place before
-// the error is reported, and the rest of the folder is as it was.
+// Placing the files fails after the executable's copy went to Backups: the executable never
+// left its place, and the rest of the folder is as it was.
 TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
 {
     Install t;
@@ -366,7 +366,7 @@ TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
     EXPECT_EQ(
         QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({"Caudal.exe", "dados"}));
-    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+    EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "exe instalado");
 }
 
 // A Backups folder that is a link to elsewhere receives nothing; the update still happens.

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "platform/Terminal.h"
 #include "support/Expected.h"
+#include "support/FileModes.h"
 #include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -397,4 +398,87 @@ TEST(ZipExtraction, UnreadableNameIsLeftOutWithALine)
     EXPECT_EQ(s.extract(view, "UTF-8"), 1);
     EXPECT_EQ(view.log, QStringList{"   -> (entrada 2) .. Não Extraído (nome ilegível)"});
     EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
+}
+
+// Stored modes are kept less the umask: no entry installs a file another account can change.
+TEST(ZipExtraction, StoredModesLoseWhatTheUmaskTakes)
+{
+    if (!expected::executeBits)
+        GTEST_SKIP() << "Windows files have no mode bits for a umask to take from";
+    struct Case
+    {
+        int umask;
+        int stored;
+        int installed;
+    } cases[] = {
+        {022, 0777, 0755}, {022, 0666, 0644}, {022, 0755, 0755},
+        {077, 0777, 0700}, {077, 0644, 0600}, {002, 0777, 0775},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ASSERT_TRUE(makeZip(s.archive, {{"f", "x", Kind::File, c.stored}}));
+        const int saved = setUmask(c.umask);
+        RecordingView view;
+        const int leftOut = s.extract(view);
+        setUmask(saved);
+        EXPECT_EQ(leftOut, 0);
+        EXPECT_EQ(modeOf(s.app + "/f"), c.installed)
+            << std::oct << c.umask << " " << c.stored << " " << modeOf(s.app + "/f");
+    }
+}
+
+// The same name twice, or two spellings the file system takes as one: the last copy wins, as
+// before, and the entry it replaced is named on the log and in the journal.
+TEST(ZipExtraction, RepeatedNameSaysWhichEntryGaveWay)
+{
+    const QString composed = QString::fromUtf8("Relat\xc3\xb3rio.txt");
+    const QString decomposed = QString::fromUtf8("Relato\xcc\x81rio.txt");
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        QMap<QString, QByteArray> after;
+        QStringList log;
+        QStringList details;
+    } cases[] = {
+        {"the same path twice",
+         {{"a.txt", "primeiro"}, {"b.txt", "b"}, {"a.txt", "segundo"}},
+         {{"a.txt", "segundo"}, {"b.txt", "b"}},
+         {"   -> a.txt .. Substitui a Entrada Anterior de Mesmo Nome (a.txt)"},
+         {"entrada 3 \"a.txt\" substitui a entrada 1 \"a.txt\", de mesmo nome"}},
+        {"a name of a folder's file written again",
+         {{"sub/a.txt", "primeiro"}, {"sub/a.txt", "segundo"}, {"sub/a.txt", "terceiro"}},
+         {{"sub/", {}}, {"sub/a.txt", "terceiro"}},
+         {"   -> sub/a.txt .. Substitui a Entrada Anterior de Mesmo Nome (sub/a.txt)",
+          "   -> sub/a.txt .. Substitui a Entrada Anterior de Mesmo Nome (sub/a.txt)"},
+         {"entrada 2 \"sub/a.txt\" substitui a entrada 1 \"sub/a.txt\", de mesmo nome",
+          "entrada 3 \"sub/a.txt\" substitui a entrada 2 \"sub/a.txt\", de mesmo nome"}},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ASSERT_TRUE(makeZip(s.archive, c.entries)) << c.what;
+        RecordingView view;
+        EXPECT_EQ(s.extract(view), 0) << c.what;
+        EXPECT_EQ(tree(s.app), c.after) << c.what;
+        EXPECT_EQ(view.log, c.log) << c.what;
+        EXPECT_EQ(view.details, c.details) << c.what;
+    }
+    // Composed and decomposed accents: whether they fold into one is the reader's and the
+    // file system's matter; when they do, the line says so, and nothing is lost silently.
+    Sandbox s;
+    ASSERT_TRUE(makeZip(s.archive, {{composed, "composto"}, {decomposed, "decomposto"}}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view), 0);
+    const auto after = tree(s.app);
+    if (after.size() == 1) {
+        EXPECT_EQ(after.first(), "decomposto");
+        ASSERT_EQ(view.log.size(), 1);
+        EXPECT_TRUE(view.log[0].endsWith(" .. Substitui a Entrada Anterior de Mesmo Nome (" +
+                                         composed + ")"))
+            << view.log[0].toStdString();
+        EXPECT_EQ(view.details.size(), 1);
+    } else {
+        EXPECT_EQ(after.size(), 2);
+        EXPECT_TRUE(view.log.isEmpty());
+    }
 }
