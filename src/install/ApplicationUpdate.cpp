@@ -114,8 +114,8 @@ void backUpExecutable(const InstallPaths& p)
 {
     const QString copy = transfer::PartFile::partNameOf(p.backupCopy);
     std::error_code linkError;
-    std::filesystem::create_hard_link(p.installedExecutable.toStdU16String(),
-                                      copy.toStdU16String(), linkError);
+    std::filesystem::create_hard_link(p.installedExecutable.toStdU16String(), copy.toStdU16String(),
+                                      linkError);
     QString reason;
     if (linkError) {
         if (const int code = platform::copyNoReplace(p.installedExecutable, copy); code != 0)

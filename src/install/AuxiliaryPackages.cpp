@@ -132,9 +132,8 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     fileops::makeFolder(p.downloads, view);
     fileops::makeFolder(p.backups, view);
     StagedCommit::recoverInterrupted(p.systemFolder, view);
-    removeLeftoverParts({transfer::localList(fields, listaAtual),
-                         transfer::localList(fields, listaExcluir)},
-                        view);
+    removeLeftoverParts(
+        {transfer::localList(fields, listaAtual), transfer::localList(fields, listaExcluir)}, view);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
 
     const int refused = setAsideUnwanted(p, fields, view);

@@ -111,8 +111,8 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
     for (const Item& item : items) {
         const QString folder = item.staged.isEmpty() ? item.target : QFileInfo(item.target).path();
         QStringList missing;
-        for (QString f = folder; !seen.contains(f) && !paths::isPresent(f) &&
-                                 f.size() > m_destination.size();
+        for (QString f = folder;
+             !seen.contains(f) && !paths::isPresent(f) && f.size() > m_destination.size();
              f = QFileInfo(f).path()) {
             seen.insert(f);
             missing.prepend(f);
@@ -163,19 +163,18 @@ bool StagedCommit::writeRecord(const QString& name, Direction direction)
     const QDir destination(m_destination);
     QJsonArray steps;
     for (const Step& step : m_steps)
-        steps.append(QJsonArray{destination.relativeFilePath(step.target),
-                                step.staged.isEmpty() ? QString()
-                                                      : root.relativeFilePath(step.staged),
-                                step.aside.isEmpty() ? QString()
-                                                     : root.relativeFilePath(step.aside)});
+        steps.append(
+            QJsonArray{destination.relativeFilePath(step.target),
+                       step.staged.isEmpty() ? QString() : root.relativeFilePath(step.staged),
+                       step.aside.isEmpty() ? QString() : root.relativeFilePath(step.aside)});
     QJsonArray folders;
     for (const QString& folder : m_missingFolders)
         folders.append(destination.relativeFilePath(folder));
-    const QJsonObject record{
-        {QStringLiteral("sentido"),
-         direction == Direction::Forward ? QStringLiteral("concluir") : QStringLiteral("desfazer")},
-        {QStringLiteral("itens"), steps},
-        {QStringLiteral("pastas"), folders}};
+    const QJsonObject record{{QStringLiteral("sentido"), direction == Direction::Forward
+                                                             ? QStringLiteral("concluir")
+                                                             : QStringLiteral("desfazer")},
+                             {QStringLiteral("itens"), steps},
+                             {QStringLiteral("pastas"), folders}};
     QSaveFile file(paths::in(m_root, name));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -363,9 +362,11 @@ void StagedCommit::recoverInterrupted(const QString& destination, OperationView&
         }
         owner.release();
         if (QDir(root).removeRecursively())
-            view.detail(QStringLiteral("pasta de uma execução interrompida excluída: %1").arg(root));
+            view.detail(
+                QStringLiteral("pasta de uma execução interrompida excluída: %1").arg(root));
         else
-            view.detail(QStringLiteral("pasta de uma execução interrompida não excluída: %1").arg(root));
+            view.detail(
+                QStringLiteral("pasta de uma execução interrompida não excluída: %1").arg(root));
     }
 }
 

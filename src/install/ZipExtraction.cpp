@@ -508,8 +508,8 @@ void ZipExtraction::ensureStagingFolder()
     if (!m_staging->isValid())
         throw OperationError(cannotCreate(m_staging->path()));
     // Held while this process works in it: another one leaves it alone.
-    m_owner = std::make_unique<platform::OwnerLock>(
-        m_staging->path() + QLatin1Char('/') + StagedCommit::ownerFile);
+    m_owner = std::make_unique<platform::OwnerLock>(m_staging->path() + QLatin1Char('/') +
+                                                    StagedCommit::ownerFile);
 }
 
 // The last entry of a name wins, as the archive orders them; the one it replaces is named.

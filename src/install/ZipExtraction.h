@@ -90,7 +90,7 @@ private:
     QString m_keepPresent;
     std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<platform::OwnerLock> m_owner; // after m_staging: let go before its removal
-    QHash<QString, QString> m_stagingFolders; // destination folder -> its staging folder
+    QHash<QString, QString> m_stagingFolders;     // destination folder -> its staging folder
     std::vector<Item> m_items;
     QStringList m_notUndone;
     int m_leftOut = 0;
