@@ -28,6 +28,7 @@ bool remove(const QString& path, OperationView& view)
     QString why;
     if (paths::removeFile(path, &why))
         return true;
+    view.appendLine(QStringLiteral("   -> Não foi possível excluir %1: %2").arg(path, why));
     view.failure(QStringLiteral("não foi possível excluir %1: %2").arg(path, why));
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "common/SystemErrorText.h"
 #include "platform/DefaultFolders.h"
+#include "platform/RemoveEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,62 @@ bool fail(QString* why, const QString& reason)
     return false;
 }
 
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+bool isDotOrBlank(QChar c)
+{
+    return c == QLatin1Char('.') || c == QLatin1Char(' ');
+}
+
+bool isDotName(QStringView part)
+{
+    return part == u"." || part == u"..";
+}
+
+// Calls take(part) for each part between separators of either kind, empty ones included.
+template <typename Take> void forEachPart(const QString& entry, Take take)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= entry.size(); ++i) {
+        if (i < entry.size() && !isSeparator(entry[i]))
+            continue;
+        take(QStringView(entry).mid(start, i - start));
+        start = i + 1;
+    }
+}
+
+// A part Windows would drop whole: only dots and blanks, not "." or "..".
+bool vanishes(QStringView part)
+{
+    if (part.isEmpty() || isDotName(part))
+        return false;
+    for (const QChar c : part)
+        if (!isDotOrBlank(c))
+            return false;
+    return true;
+}
+
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9: the part's text before its first dot, blanks after it
+// aside, as Windows matches device names.
+std::optional<QString> deviceName(QStringView part)
+{
+    QStringView base = part.left(part.indexOf(QLatin1Char('.')));
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    const QString upper = base.toString().toUpper();
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (fixed.contains(upper))
+        return upper;
+    if (upper.size() == 4 && (upper.startsWith(u"COM") || upper.startsWith(u"LPT")) &&
+        upper[3] >= QLatin1Char('1') && upper[3] <= QLatin1Char('9'))
+        return upper;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString in(const QString& folder, const QString& name)
@@ -30,9 +87,68 @@ QString in(const QString& folder, const QString& name)
 
 QString local(const QString& entry)
 {
-    QString result = entry;
+    QString result = storedName(entry);
     result.replace(QChar(separator == u'/' ? u'\\' : u'/'), QChar(separator));
     return result;
+}
+
+QString storedName(const QString& entry)
+{
+    QString result;
+    result.reserve(entry.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= entry.size(); ++i) {
+        if (i < entry.size() && !isSeparator(entry[i]))
+            continue;
+        QStringView part = QStringView(entry).mid(start, i - start);
+        if (!isDotName(part))
+            while (!part.isEmpty() && isDotOrBlank(part.back()))
+                part.chop(1);
+        result += part;
+        if (i < entry.size())
+            result += entry[i];
+        start = i + 1;
+    }
+    return result;
+}
+
+std::optional<QString> unholdableReason(const QString& entry)
+{
+    for (qsizetype i = 0; i < entry.size(); ++i) {
+        const QChar c = entry[i];
+        if (c.unicode() < 0x20)
+            return QStringLiteral("caractere de controle no nome");
+        if (c == QLatin1Char(':')) {
+            if (i == 1 && entry[0].isLetter())
+                continue; // a drive
+            return QStringLiteral("\":\" fora da posição da unidade");
+        }
+        if (QStringView(u"<>\"|?*").contains(c))
+            return QStringLiteral("caractere %1 não aceito pelo Windows").arg(c);
+    }
+    std::optional<QString> reason;
+    forEachPart(entry, [&reason](QStringView part) {
+        if (reason)
+            return;
+        if (vanishes(part))
+            reason = QStringLiteral("nome só de pontos ou espaços");
+        else if (const std::optional<QString> device = deviceName(part))
+            reason = QStringLiteral("nome reservado do Windows: %1").arg(*device);
+    });
+    return reason;
+}
+
+std::optional<QString> fileNameProblem(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("nome vazio");
+    for (const QChar c : name) {
+        if (isSeparator(c))
+            return QStringLiteral("o nome não pode conter \\ nem /");
+        if (c == QLatin1Char(':')) // "C:x" names a place on drive C
+            return QStringLiteral("caractere : não aceito pelo Windows");
+    }
+    return unholdableReason(name);
 }
 
 std::optional<QString> contained(const QString& folder, const QString& entry)
@@ -44,17 +160,13 @@ std::optional<QString> contained(const QString& folder, const QString& entry)
         return std::nullopt; // absolute or UNC
     if (entry.size() >= 2 && entry[1] == QLatin1Char(':'))
         return std::nullopt; // drive prefix
-    // A ".." component, between separators of either kind (no regular expression: this runs
-    // once per archive entry).
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= entry.size(); ++i) {
-        if (i < entry.size() && entry[i] != QLatin1Char('/') && entry[i] != QLatin1Char('\\'))
-            continue;
-        if (i - start == 2 && entry[start] == QLatin1Char('.') &&
-            entry[start + 1] == QLatin1Char('.'))
-            return std::nullopt;
-        start = i + 1;
-    }
+    // A ".." component, or one Windows would drop whole (".. " may name the parent there); no
+    // regular expression: this runs once per archive entry.
+    bool leaves = false;
+    forEachPart(
+        entry, [&leaves](QStringView part) { leaves = leaves || part == u".." || vanishes(part); });
+    if (leaves)
+        return std::nullopt;
     const QString path = in(folder, local(entry));
     if (!staysInside(folder, path))
         return std::nullopt;
@@ -140,8 +252,8 @@ bool removeFile(const QString& path, QString* why)
 {
     if (!isPresent(path))
         return true;
-    QFile file(path);
-    return file.remove() || fail(why, systemerror::textOf(file));
+    const std::error_code error = platform::removeFile(path);
+    return !error || fail(why, systemerror::text(error));
 }
 
 bool isPresent(const QString& path)

@@ -19,13 +19,30 @@ inline constexpr Qt::CaseSensitivity nameCase = Qt::CaseSensitive;
 QString in(const QString& folder, const QString& name);
 
 // A list entry, archive entry or other outside name as a local relative path: separators of
-// either kind become the local one.
+// either kind become the local one, and each part is named as Windows stores it (see
+// storedName). Every platform does the same, so one list means the same files everywhere.
 QString local(const QString& entry);
 
+// The name as Windows stores it: the trailing blanks and dots of each part dropped ("." and
+// ".." stay as they are). The existence tests, backups, moves and deletes of an entry all use
+// this name; a server is still asked for the name as listed.
+QString storedName(const QString& entry);
+
+// Why Windows cannot hold a relative name, in Portuguese, or nothing when it can: a part that
+// is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension), one of
+// < > : " | ? * or a control character (a ':' would write a stream into another file), or a
+// part of only dots and blanks (Windows would drop all of it).
+std::optional<QString> unholdableReason(const QString& entry);
+
+// Why a text cannot be one file name on Windows (it holds a separator, or see
+// unholdableReason), or nothing when it can.
+std::optional<QString> fileNameProblem(const QString& name);
+
 // The entry inside folder, or nothing when the entry would leave it: an absolute name, a
-// drive or UNC prefix, a ".." component, a NUL, CR or LF (no file name holds them; the text
-// before a NUL would name another file), or a path through a link (on Windows also a
-// junction) already on disk that leads out of the folder.
+// drive or UNC prefix, a ".." component (also one Windows would make of ".. " and the like),
+// a NUL, CR or LF (no file name holds them; the text before a NUL would name another file), or
+// a path through a link (on Windows also a junction) already on disk that leads out of the
+// folder. The path is the entry's local() name.
 std::optional<QString> contained(const QString& folder, const QString& entry);
 // Whether path, as far as it exists on disk, stays inside folder once its links are followed:
 // writing, moving or deleting it touches nothing outside. A link that leads nowhere does not.
@@ -47,7 +64,8 @@ QString defaultSchemasFolder();
 bool makeFolder(const QString& folder, QString* why = nullptr);
 // Moves a file; never replaces an existing target.
 bool moveNoReplace(const QString& from, const QString& to, QString* why = nullptr);
-// Removes a file, or a link as a link; a missing one is no error.
+// Removes a file, or a link as a link; a missing one is no error. A read-only file goes too;
+// one another program holds open stays, with that reason.
 bool removeFile(const QString& path, QString* why = nullptr);
 bool fileExists(const QString& path);
 bool folderExists(const QString& path);

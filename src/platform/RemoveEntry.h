@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <system_error>
 
 namespace platform {
 
@@ -11,5 +12,10 @@ bool isLink(const QString& path);
 // Removes one entry of a folder as itself: a file, a link (see isLink) or an empty folder.
 // On Windows the read-only attribute, which stops a deletion there, is cleared first.
 bool removeEntry(const QString& path);
+
+// Removes a file, or a link as a link, never a folder. On Windows the read-only attribute is
+// cleared first, and put back when the file stays (another program holds it, say). Gives the
+// system's error, none when the file is gone.
+std::error_code removeFile(const QString& path);
 
 } // namespace platform

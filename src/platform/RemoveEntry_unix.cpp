@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@ bool removeEntry(const QString& path)
     if (::lstat(name.constData(), &info) != 0)
         return false;
     return (S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0;
+}
+
+std::error_code removeFile(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return {};
+    return std::error_code(errno, std::generic_category());
 }
 
 } // namespace platform

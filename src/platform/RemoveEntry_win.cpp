@@ -38,4 +38,26 @@ bool removeEntry(const QString& path)
     return DeleteFileW(name.c_str()) != 0;
 }
 
+std::error_code removeFile(const QString& path)
+{
+    const std::wstring name = native(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::error_code(int(GetLastError()), std::system_category());
+    const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
+        return std::error_code(ERROR_ACCESS_DENIED, std::system_category()); // as DeleteFileW says
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    if (readOnly)
+        SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
+                                                                 : DeleteFileW(name.c_str());
+    if (removed)
+        return {};
+    const DWORD error = GetLastError();
+    if (readOnly) // the file stays as it was found
+        SetFileAttributesW(name.c_str(), attributes);
+    return std::error_code(int(error), std::system_category());
+}
+
 } // namespace platform

@@ -82,6 +82,9 @@ TEST(Paths, ContainmentRefusesClimbingAbsoluteDriveAndUncNames)
         {"a\rb.txt", false},
         {"a.txt\r", false},
         {"sub\n/a.txt", false},
+        {".. /a", false}, // Windows drops the blank: the parent folder
+        {"sub/. ./a", false},
+        {"sub/.../a", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths::contained("/base", c.entry).has_value(), c.kept) << c.entry;
@@ -117,6 +120,94 @@ TEST(Paths, ContainmentRefusesPathsThroughLinksLeadingOut)
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths::contained(base, c.entry).has_value(), c.kept) << c.entry;
+}
+
+// Windows drops the trailing blanks and dots of each part of a path: the local side of an entry
+// is named that way everywhere, so that a test for "a.dll " finds the "a.dll" it replaces.
+TEST(Paths, LocalNamesAreTheNamesWindowsStores)
+{
+    struct Case
+    {
+        const char* entry;
+        const char* stored;
+    } cases[] = {
+        {"a.dll", "a.dll"},
+        {"a.dll ", "a.dll"},
+        {"a.dll. . ", "a.dll"},
+        {"sub. /a.txt", "sub/a.txt"},
+        {"sub \\b\\c..", "sub\\b\\c"},
+        {" lead.txt", " lead.txt"}, // only trailing ones go
+        {"./a ", "./a"},
+        {"../a", "../a"}, // left for containment to refuse
+        {"", ""},
+        {"dir/", "dir/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(paths::storedName(c.entry), QString::fromUtf8(c.stored)) << c.entry;
+        EXPECT_EQ(paths::local(c.entry), paths::local(QString::fromUtf8(c.stored))) << c.entry;
+    }
+    EXPECT_EQ(paths::contained("/base", "sub /a.dll "),
+              paths::in("/base", paths::local("sub/a.dll")));
+}
+
+TEST(Paths, NamesWindowsCannotHoldAreToldWithTheReason)
+{
+    struct Case
+    {
+        const char* entry;
+        const char* reason; // nullptr: Windows holds it
+    } cases[] = {
+        {"a.dll", nullptr},
+        {"sub\\a b.txt ", nullptr},
+        {"CONSOLE.txt", nullptr},
+        {"COM0", nullptr},
+        {"COM10.txt", nullptr},
+        {"€.dll", nullptr},
+        {"C:\\x", nullptr}, // the drive position
+        {"CON", "nome reservado do Windows: CON"},
+        {"sub/nul.txt", "nome reservado do Windows: NUL"},
+        {"Aux.tar.gz", "nome reservado do Windows: AUX"},
+        {"prn .log", "nome reservado do Windows: PRN"},
+        {"com1", "nome reservado do Windows: COM1"},
+        {"a\\LPT9\\b", "nome reservado do Windows: LPT9"},
+        {"a<b", "caractere < não aceito pelo Windows"},
+        {"a>b", "caractere > não aceito pelo Windows"},
+        {"a\"b", "caractere \" não aceito pelo Windows"},
+        {"a|b", "caractere | não aceito pelo Windows"},
+        {"a?b", "caractere ? não aceito pelo Windows"},
+        {"a*.txt", "caractere * não aceito pelo Windows"},
+        {"a\tb", "caractere de controle no nome"},
+        {"a\x1f", "caractere de controle no nome"},
+        {"dados.txt:Zone.Identifier", "\":\" fora da posição da unidade"},
+        {"ab:c", "\":\" fora da posição da unidade"},
+        {"sub/ . /a", "nome só de pontos ou espaços"},
+        {"...", "nome só de pontos ou espaços"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> reason = paths::unholdableReason(QString::fromUtf8(c.entry));
+        if (c.reason)
+            EXPECT_EQ(reason.value_or("(aceito)"), QString::fromUtf8(c.reason)) << c.entry;
+        else
+            EXPECT_FALSE(reason) << c.entry << ": " << reason->toStdString();
+    }
+}
+
+TEST(Paths, AFileNameHoldsNoSeparatorNorWhatWindowsCannotHold)
+{
+    struct Case
+    {
+        const char* name;
+        bool holds;
+    } cases[] = {
+        {"Balcona", true},     {"Balcona (Filial 2)", true},
+        {"Balcona 2.0", true}, {"", false},
+        {"  ", false},         {"..\\..\\fora", false},
+        {"a/b", false},        {"CON", false},
+        {"x:y", false},        {"C:fora", false},
+        {"?", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!paths::fileNameProblem(QString::fromUtf8(c.name)), c.holds) << c.name;
 }
 
 TEST(Paths, MoveNeverReplaces)
