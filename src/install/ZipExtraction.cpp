@@ -398,6 +398,11 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             leaveOut(name, QStringLiteral("fora da pasta"), view);
             continue;
         }
+        // Left out here as on Windows, where it could not be written at all.
+        if (const std::optional<QString> why = paths::unholdableReason(name)) {
+            leaveOut(name, *why, view);
+            continue;
+        }
         if (type == AE_IFDIR) {
             m_items.push_back({*target, {}});
             continue;

@@ -22,8 +22,7 @@ namespace {
 class CliProcess
 {
 public:
-    CliProcess(const QString& workFolder, const QStringList& arguments,
-               const QString& pauseAt = {})
+    CliProcess(const QString& workFolder, const QStringList& arguments, const QString& pauseAt = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
@@ -127,8 +126,8 @@ TEST(InterruptedRun, KilledCommitIsFinishedOrUndoneByTheNextOperation)
         const char* pauseAt;
         bool undone; // the commit was failing and being undone when killed
     } cases[] = {
-        {"commit-registrado", false}, {"commit-colocado:1", false}, {"commit-colocado:12", false},
-        {"commit-colocado:24", false}, {"commit-concluido", false}, {"commit-desfazendo", true},
+        {"commit-registrado", false},  {"commit-colocado:1", false}, {"commit-colocado:12", false},
+        {"commit-colocado:24", false}, {"commit-concluido", false},  {"commit-desfazendo", true},
     };
     for (const Case& c : cases) {
         KilledRun t;
@@ -174,8 +173,8 @@ TEST(InterruptedRun, KilledCommitIsFinishedOrUndoneByTheNextOperation)
         QString out;
         CliProcess next(t.w(), t.arguments("auxiliares"));
         EXPECT_EQ(next.finish(&out), 0) << c.pauseAt << out.toStdString();
-        const QString said = c.undone ? "Atualização Interrompida Desfeita."
-                                      : "Atualização Interrompida Concluída.";
+        const QString said =
+            c.undone ? "Atualização Interrompida Desfeita." : "Atualização Interrompida Concluída.";
         EXPECT_TRUE(out.startsWith("Retomando Atualização Interrompida...\n   -> " +
                                    QDir::toNativeSeparators(t.w("Caudal/" + staging[0])) + "\n" +
                                    said + "\n \n"))

@@ -113,6 +113,24 @@ TEST(ZipExtraction, EntryTable)
          {},
          {{"link/", {}}, {"link/evil.txt", "x"}},
          2},
+        {"names Windows cannot hold left out, names as Windows stores them",
+         {{"CON", "x"},
+          {"sub/aux.txt", "x"},
+          {"com1.dll", "x"},
+          {"LPT9", "x"},
+          {"a<b.txt", "x"},
+          {"q?.txt", "x"},
+          {"p|.txt", "x"},
+          {"s*.txt", "x"},
+          {"aspas\".txt", "x"},
+          {"ctl\x01.txt", "x"},
+          {"dir/x:y.txt", "x"},
+          {"nome .txt ", "t"},
+          {"pasta. /b.txt..", "b"},
+          {"ok.txt", "ok"}},
+         {},
+         {{"nome .txt", "t"}, {"ok.txt", "ok"}, {"pasta/", {}}, {"pasta/b.txt", "b"}},
+         11},
     };
     for (const Case& c : cases) {
         Sandbox s;
@@ -302,6 +320,10 @@ TEST(ZipExtraction, EveryEntryLeftOutGetsALogLine)
         entries.push_back({"saida/x.txt", "x"});
         expected << "   -> saida/x.txt .. Não Extraído (fora da pasta)";
     }
+    entries.push_back({"sub/Aux.txt", "x"});
+    expected << "   -> sub/Aux.txt .. Não Extraído (nome reservado do Windows: AUX)";
+    entries.push_back({"dir/x:y.txt", "x"});
+    expected << "   -> dir/x:y.txt .. Não Extraído (\":\" fora da posição da unidade)";
     entries.push_back({"ok.txt", "ok"});
     entries.push_back(damaged);
     ASSERT_TRUE(makeZip(s.archive, entries));
@@ -340,6 +362,7 @@ TEST(ZipExtraction, FailedCommitLeavesTheFolderAsItWas)
         s.dir.write("app/sub/k.txt", "fica");
         ASSERT_TRUE(makeZip(s.archive, {{"x.txt", "novo"},
                                         {"novo/y.txt", "y"},
+                                        {"feita . /z.txt", "z"},
                                         {"sub/k.txt", "novo k"},
                                         {"pasta", {}, Kind::Folder},
                                         c.failing}));
