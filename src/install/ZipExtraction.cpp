@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "install/StagedCommit.h"
+#include "platform/ArchiveEntryName.h"
 #include "platform/CreationMask.h"
 #include "platform/DiskFlush.h"
 #include "platform/OwnerLock.h"
@@ -376,8 +377,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         archive_entry* entry = reader->next();
         if (!entry)
             break;
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
+        const QString name = platform::archiveEntryName(entry);
         const auto type = archive_entry_filetype(entry);
         if (name.isEmpty()) {
             const char* raw = archive_entry_pathname(entry);

@@ -289,11 +289,20 @@ TEST(ZipExtraction, NamesDecodeTheSameWhateverTheProcessLocale)
         Sandbox s;
         ZipEntry oem{"x", "oem"};
         oem.rawName = QByteArray("Relat\xa2rio \x9d.txt");
-        ASSERT_TRUE(makeZip(s.archive, {oem, {utf8, "utf8"}}));
+        // Beyond Latin-1 too: no C runtime locale has to be UTF-8 for them.
+        ASSERT_TRUE(makeZip(s.archive, {oem,
+                                        {utf8, "utf8"},
+                                        {QString::fromUtf8("€.dll"), "euro"},
+                                        {QString::fromUtf8("ő.dll"), "o"},
+                                        {QString::fromUtf8("日本.txt"), "nihon"}}));
         RecordingView view;
         EXPECT_EQ(s.extract(view), 0) << locale;
-        const QMap<QString, QByteArray> expected{
-            {oemName, "oem"}, {QString::fromUtf8("Relatórios/"), {}}, {utf8, "utf8"}};
+        const QMap<QString, QByteArray> expected{{oemName, "oem"},
+                                                 {QString::fromUtf8("Relatórios/"), {}},
+                                                 {utf8, "utf8"},
+                                                 {QString::fromUtf8("€.dll"), "euro"},
+                                                 {QString::fromUtf8("ő.dll"), "o"},
+                                                 {QString::fromUtf8("日本.txt"), "nihon"}};
         EXPECT_EQ(tree(s.app), expected) << locale;
         EXPECT_TRUE(view.log.isEmpty()) << locale << view.log.join("\n").toStdString();
     }
