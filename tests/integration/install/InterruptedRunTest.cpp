@@ -241,9 +241,10 @@ TEST(InterruptedRun, PartFilesOfKilledDownloadsGoOnlyOnceTheirProcessIsGone)
         EXPECT_EQ(next.finish(&out), 0) << c.operation << out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(part)) << c.operation;
         EXPECT_TRUE(KilledRun::partsOf(folder, c.name).isEmpty()) << c.operation;
-        EXPECT_TRUE(t.journal().contains(
+        // Separators as the folder texts give them: compared as one kind.
+        EXPECT_TRUE(QString(t.journal()).replace('\\', '/').contains(
             "Detalhe: arquivo parcial de uma execução interrompida excluído: " +
-            QDir::toNativeSeparators(part)))
+            QString(part).replace('\\', '/')))
             << c.operation << t.journal().toStdString();
     }
 }
