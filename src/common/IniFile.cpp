@@ -3,6 +3,7 @@
 #include "common/InputFile.h"
 #include "common/SystemErrorText.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/FileAttributes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -76,10 +77,13 @@ bool IniFile::store(const Content& content, QString* why) const
         text += line + content.lineEnd;
     const QByteArray bytes =
         textcodec::encode(text, textcodec::encodingToWrite(text, content.encoding));
+    // The new file takes the old one's place: a hidden or system settings file stays so.
+    const unsigned kept = platform::keptAttributes(m_path);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
                              .arg(m_path, systemerror::textOf(file)));
+    platform::restoreAttributes(m_path, kept);
     return true;
 }
 

@@ -52,9 +52,12 @@ QString DatabaseUpdate::listFile() const
     return paths::in(downloadsFolder(), scriptListName);
 }
 
-// The entry's file in the Downloads folder; nothing for a name that would leave it.
+// The entry's file in the Downloads folder, named as Windows stores it; nothing for a name that
+// would leave it or that Windows cannot hold.
 std::optional<QString> DatabaseUpdate::localFile(const QString& entry) const
 {
+    if (paths::unholdableReason(entry))
+        return std::nullopt;
     return paths::contained(downloadsFolder(), entry);
 }
 
@@ -101,11 +104,22 @@ std::optional<int> DatabaseUpdate::fetchMissingScripts(Bar bar, const FetchStep&
             return std::nullopt;
         const std::optional<QString> local = localFile(entry);
         if (!local) {
-            // Never fetched, copied or run: the name would write outside the Downloads folder.
-            m_view.appendLine(QStringLiteral("Baixando... ") + entry +
-                              QStringLiteral(" .. Recusado: nome fora da pasta Downloads"));
-            m_view.failure(
-                QStringLiteral("script \"%1\" recusado: o nome sai da pasta Downloads").arg(entry));
+            // Never fetched, copied or run: the name would write outside the Downloads folder,
+            // or somewhere else than it says.
+            const std::optional<QString> unholdable = paths::unholdableReason(entry);
+            if (unholdable && paths::contained(downloadsFolder(), entry)) {
+                m_view.appendLine(QStringLiteral("Baixando... ") + entry +
+                                  QStringLiteral(" .. Recusado: ") + *unholdable);
+                m_view.failure(QStringLiteral("script \"%1\" recusado: o Windows não aceita o "
+                                              "nome (%2)")
+                                   .arg(entry, *unholdable));
+            } else {
+                m_view.appendLine(QStringLiteral("Baixando... ") + entry +
+                                  QStringLiteral(" .. Recusado: nome fora da pasta Downloads"));
+                m_view.failure(
+                    QStringLiteral("script \"%1\" recusado: o nome sai da pasta Downloads")
+                        .arg(entry));
+            }
             ++m_refused;
             m_view.stepBar(bar);
             continue;

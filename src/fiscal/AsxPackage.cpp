@@ -15,8 +15,10 @@
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace fiscal {
 
@@ -135,11 +137,34 @@ QString writeRegistrationBatch(const QString& systemFolder)
     return batch;
 }
 
+QString typeLibrary(const Fields& f)
+{
+    return paths::in(f.systemFolder, QStringLiteral("x509cert.tlb"));
+}
+
+// The time stamp of a type library that stayed through the discarding (another program holds
+// it), so that it is not taken for one this run brought or wrote.
+std::optional<QDateTime> leftoverTypeLibrary(const Fields& f)
+{
+    const QFileInfo info(typeLibrary(f));
+    if (!info.exists())
+        return std::nullopt;
+    return info.lastModified();
+}
+
+// Whether the type library is one of this run's: there, and not the leftover as it was.
+bool typeLibraryWritten(const Fields& f, const std::optional<QDateTime>& leftover)
+{
+    const QFileInfo info(typeLibrary(f));
+    return info.exists() && !info.isDir() && (!leftover || info.lastModified() != *leftover);
+}
+
 // Starts the batch file hidden and waits up to seven seconds, or until it has ended, for the
 // type library. A batch file that cannot be started is not waited for; a closing window
 // cuts the wait short. Whatever the start gave, the type library decides: a list may have
 // brought it.
-bool registerCertificateClass(const Fields& f, OperationView& view, Session& session)
+bool registerCertificateClass(const Fields& f, const std::optional<QDateTime>& leftover,
+                              OperationView& view, Session& session)
 {
     const QString batch = writeRegistrationBatch(f.systemFolder);
     platform::ShellStarter& starter = session.shellStarter();
@@ -155,7 +180,7 @@ bool registerCertificateClass(const Fields& f, OperationView& view, Session& ses
                !view.stopRequested())
             clock.sleepMs(kRegistrationPollMs);
     }
-    return paths::fileExists(paths::in(f.systemFolder, QStringLiteral("x509cert.tlb")));
+    return typeLibraryWritten(f, leftover);
 }
 
 // The three BatchDownloads, each with its own caption on lBarraGeral.
@@ -192,6 +217,7 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
         return Outcome::EndedEarly;
     checkFolderStructure(asxFolders(fields), view);
     discardObsoleteFiles(obsoleteFiles(fields), view);
+    const std::optional<QDateTime> leftover = leftoverTypeLibrary(fields);
 
     view.appendLine(QStringLiteral(" "));
     const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
@@ -203,12 +229,18 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
 
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));
-    const bool registered = registerCertificateClass(fields, view, session);
+    const bool registered = registerCertificateClass(fields, leftover, view, session);
     if (view.stopRequested())
         return Outcome::EndedEarly;
     if (!registered) {
-        view.failure(QStringLiteral("a classe x509cert.dll não foi registrada: %1 não existe")
-                         .arg(paths::in(fields.systemFolder, QStringLiteral("x509cert.tlb"))));
+        const QString tlb = typeLibrary(fields);
+        view.failure(
+            paths::fileExists(tlb)
+                ? QStringLiteral("a classe x509cert.dll não foi registrada: %1 é o de antes desta "
+                                 "instalação, que não pôde ser excluído")
+                      .arg(tlb)
+                : QStringLiteral("a classe x509cert.dll não foi registrada: %1 não existe")
+                      .arg(tlb));
         view.warning(QStringLiteral("Não foi possível Registrar a Classe x509cert.dll."));
         return Outcome::SomethingFailed; // the lists stay for a look at what was fetched
     }

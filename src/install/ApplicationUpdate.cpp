@@ -175,6 +175,19 @@ QString linkName(const QString& name, const Fields& fields)
     return fields.installName.isEmpty() ? name : name + " (" + fields.installName + ")";
 }
 
+// A shortcut's name is a file name: an installation name that would make it a path, or a name
+// Windows cannot hold, is refused before anything is done.
+void refuseUnholdableLinkNames(const CatalogEntry& app, const Fields& fields)
+{
+    if (fields.installName.isEmpty())
+        return;
+    for (const QString& name : {linkName(app.description, fields), linkName(app.shortName, fields)})
+        if (const std::optional<QString> problem = paths::fileNameProblem(name))
+            throw OperationError(QStringLiteral("O nome da instalação \"%1\" não pode ser usado "
+                                                "no nome dos atalhos: %2.")
+                                     .arg(fields.installName, *problem));
+}
+
 // False when the shortcut is not there afterwards.
 bool createShortcut(const QString& name, const QString& location, const QString& where,
                     const InstallPaths& p, const Fields& fields, OperationView& view)
@@ -194,9 +207,10 @@ bool createShortcut(const QString& name, const QString& location, const QString&
 
 Outcome updateApplication(const Fields& fields, OperationView& view, Session& session)
 {
+    const CatalogEntry& app = catalog::entry(fields.systemIndex);
+    refuseUnholdableLinkNames(app, fields);
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly;
-    const CatalogEntry& app = catalog::entry(fields.systemIndex);
     const InstallPaths paths = InstallPaths::of(fields, app);
     view.setBarMax(Bar::Total, 5);
     view.setBarPosition(Bar::Total, 0);

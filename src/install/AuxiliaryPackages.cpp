@@ -31,16 +31,26 @@ struct AuxiliaryPaths
         return {paths::in(fields.mainFolder, QStringLiteral("Downloads")),
                 paths::in(fields.mainFolder, QStringLiteral("Backups")), fields.systemFolder};
     }
-    // An entry's installed file and its backup; nothing when the entry would leave either folder.
+    // An entry's installed file and its backup; nothing when the entry would leave either
+    // folder or names what Windows cannot hold.
     std::optional<std::pair<QString, QString>> placesOf(const QString& entry) const
     {
         const auto installed = paths::contained(systemFolder, entry);
         const auto backup = paths::contained(backups, entry);
-        if (!installed || !backup)
+        if (!installed || !backup || paths::unholdableReason(entry))
             return std::nullopt;
         return std::make_pair(*installed, *backup);
     }
 };
+
+// Why an entry without places is refused: its line's words and the journal's.
+std::pair<QString, QString> refusalOf(const AuxiliaryPaths& p, const QString& entry)
+{
+    if (const std::optional<QString> reason = paths::unholdableReason(entry);
+        reason && paths::contained(p.systemFolder, entry))
+        return {*reason, QStringLiteral("o Windows não aceita o nome (%1)").arg(*reason)};
+    return {QStringLiteral("fora da pasta"), QStringLiteral("sai da pasta %1").arg(p.systemFolder)};
+}
 
 // Moves the installed files that ListaExcluir.txt names into the backups; returns how many
 // entries were refused for leaving their folder.
@@ -58,10 +68,10 @@ int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationVie
     for (const QString& entry : entries) {
         const auto places = p.placesOf(entry);
         if (!places) {
+            const auto [reason, why] = refusalOf(p, entry);
             view.appendLine(item + paths::in(p.systemFolder, entry) +
-                            QStringLiteral(" .. Recusado (fora da pasta)"));
-            view.failure(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2")
-                             .arg(entry, p.systemFolder));
+                            QStringLiteral(" .. Recusado (%1)").arg(reason));
+            view.failure(QStringLiteral("entrada \"%1\" recusada: %2").arg(entry, why));
             ++refused;
         } else if (paths::fileExists(places->first)) {
             view.appendLine(item + places->first);

@@ -9,4 +9,10 @@ namespace platform {
 // to one) is a system file.
 bool isHiddenOrSystem(const QString& path);
 
+// The marks a file keeps when it is written anew: on Windows its hidden and system attributes,
+// which a new file put in its place would lose; nothing elsewhere (a name keeps its dot).
+unsigned keptAttributes(const QString& path);
+// Puts the marks of keptAttributes back on the file written in path's place.
+void restoreAttributes(const QString& path, unsigned kept);
+
 } // namespace platform

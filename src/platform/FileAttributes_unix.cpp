@@ -11,4 +11,13 @@ bool isHiddenOrSystem(const QString& path)
     return info.fileName().startsWith(QLatin1Char('.')) || !info.isFile();
 }
 
+unsigned keptAttributes(const QString&)
+{
+    return 0;
+}
+
+void restoreAttributes(const QString&, unsigned)
+{
+}
+
 } // namespace platform

@@ -8,7 +8,8 @@ namespace platform {
 // location: "Desktop" (the user's desktop, created when missing), "Programas" (the maker's
 // folder "VELOR SYSTEMS" of the user's program menu, created with its parents) or any other
 // text taken as a folder as it stands. The comparison is exact and case-sensitive. An existing
-// shortcut of that name is replaced. Returns whether the shortcut file exists afterwards; a
+// shortcut of that name is replaced. Returns whether the shortcut file exists afterwards (the
+// file itself, whether or not its target does); a
 // shell that cannot make a link object throws OperationError.
 //
 // Windows: a ".lnk" shell link. Elsewhere: a freedesktop ".desktop" launcher, on the XDG

@@ -3,7 +3,6 @@
 #include "common/OperationError.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -106,7 +105,12 @@ bool ShellShortcut(const QString& target, const QString& arguments, const QStrin
         folder = location;
     }
     const QString linkFile = folder + QLatin1Char('\\') + linkName + QStringLiteral(".lnk");
-    return SUCCEEDED(file->Save(wide(linkFile), FALSE)) && QFileInfo(linkFile).isFile();
+    if (FAILED(file->Save(wide(linkFile), FALSE)))
+        return false;
+    // The link file itself: a test through Qt would follow it to its target, which a first
+    // installation whose download failed does not have.
+    const DWORD attributes = GetFileAttributesW(wide(linkFile));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace platform

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kEntryLimit = 4096;
 const QString kItem = QStringLiteral("   -> ");
-const QString kRefused = QStringLiteral(" .. Recusado (fora da pasta)");
 
 // ".xsd" and ".txt" in lower case name files; an empty entry names the folder itself.
 bool isFileEntry(const QString& entry)
@@ -48,20 +47,31 @@ void makeFolderEntry(const QString& folder, OperationView& view)
         view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(folder, why));
 }
 
-// The old copy goes away before the fetch, or aside into Backups for the auxiliary files.
-void setAside(const BatchDownload& batch, const QString& entry, const QString& target,
+// The old copy goes away before the fetch, or aside into Backups for the auxiliary files (an
+// older backup stays, and the fetch then replaces the copy). False when an old copy to delete
+// stays: the fetch could not replace it either.
+bool setAside(const BatchDownload& batch, const QString& entry, const QString& target,
               const Fields& fields, OperationView& view)
 {
     if (!paths::fileExists(target))
-        return;
+        return true;
     if (batch.variation == BatchDownload::Variation::KeepBackup) {
         const auto backup =
             paths::contained(paths::in(fields.mainFolder, QStringLiteral("Backups")), entry);
         if (backup)
             fileops::move(target, *backup, view);
-        return;
+        return true;
     }
-    fileops::remove(target, view);
+    return fileops::remove(target, view);
+}
+
+// The entry's refusal: one item line and a failure for the journal.
+void refuse(const BatchDownload& batch, const QString& entry, const QString& reason,
+            const QString& why, OperationView& view)
+{
+    view.appendLine(kItem + paths::in(batch.localFolder, entry) +
+                    QStringLiteral(" .. Recusado (%1)").arg(reason));
+    view.failure(QStringLiteral("entrada \"%1\" recusada: %2").arg(entry, why));
 }
 
 using Outcome = BatchFetcher::Outcome;
@@ -79,10 +89,17 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
     const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
     const auto target = paths::contained(batch.localFolder, entry);
     if (!target) {
-        view.appendLine(kItem + paths::in(batch.localFolder, entry) + kRefused);
-        view.failure(QStringLiteral("entrada \"%1\" recusada: sai da pasta %2 (caminho "
-                                    "absoluto, unidade, \"..\", quebra de linha ou link)")
-                         .arg(entry, batch.localFolder));
+        refuse(batch, entry, QStringLiteral("fora da pasta"),
+               QStringLiteral("sai da pasta %1 (caminho absoluto, unidade, \"..\", quebra de "
+                              "linha ou link)")
+                   .arg(batch.localFolder),
+               view);
+        *outcome = Outcome::Failed;
+        return std::nullopt;
+    }
+    if (const std::optional<QString> reason = paths::unholdableReason(entry)) {
+        refuse(batch, entry, *reason,
+               QStringLiteral("o Windows não aceita o nome (%1)").arg(*reason), view);
         *outcome = Outcome::Failed;
         return std::nullopt;
     }
@@ -91,7 +108,10 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
         return std::nullopt;
     }
     view.appendLine(kItem + *target);
-    setAside(batch, entry, *target, fields, view);
+    if (!setAside(batch, entry, *target, fields, view)) {
+        *outcome = Outcome::Failed;
+        return std::nullopt;
+    }
     return BatchFetcher::Fetch{
         batch.remotePrefix +
             (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
@@ -104,6 +124,8 @@ QString fetchTarget(const BatchDownload& batch, const QString& entry)
     if (passedOver(batch, entry))
         return {};
     if (batch.variation == BatchDownload::Variation::ProviderFilter && !isFileEntry(entry))
+        return {};
+    if (paths::unholdableReason(entry))
         return {};
     return paths::contained(batch.localFolder, entry).value_or(QString());
 }
@@ -149,7 +171,10 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
 {
     fileops::makeFolder(downloadsFolder(fields), view);
     for (const QString& name : listNames)
-        fileops::remove(localList(fields, name), view);
+        if (!fileops::remove(localList(fields, name), view))
+            // A failed fetch would leave the old copy to be read as this run's list.
+            throw OperationError(QStringLiteral("Não foi possível excluir o arquivo \"%1\".")
+                                     .arg(localList(fields, name)));
     view.appendLine(listNames.size() == 1
                         ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
                         : QStringLiteral("Efetuando Download das Listas de Arquivos..."));

@@ -43,8 +43,9 @@ QString downloadsFolder(const Fields& fields);
 QString localList(const Fields& fields, const QString& listName);
 
 // Fetch the lists: Downloads made sure of, old copies deleted, the step line, one item line
-// and DownloadWithRetry per list; results not looked at. With a totalCaption, lBarraGeral
-// takes it after the step line and counts the lists.
+// and DownloadWithRetry per list; results not looked at. An old copy that stays (another
+// program holds it) throws OperationError before anything is fetched. With a totalCaption,
+// lBarraGeral takes it after the step line and counts the lists.
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
                 Session& session, const QString& totalCaption = {});
 

@@ -233,6 +233,29 @@ TEST(OfflineUpdate, RefusesAScriptNameThatLeavesTheDownloadsFolder)
     EXPECT_TRUE(QFile::exists(box.dir.file(prefix + "2024-05_05.sql")));
 }
 
+// A hand-edited list: a script named with a trailing blank is the file Windows stores without
+// it, copied, applied and recorded; a name Windows cannot hold is refused with the reason.
+TEST(OfflineUpdate, ScriptNamesAreTheNamesWindowsStores)
+{
+    OfflineSandbox box;
+    box.list({produtos + " ", "CON.sql", terceiro + ". "});
+    box.dir.write("pendrive/" + produtos, "CREATE TABLE Produtos (Id INTEGER)\r\n");
+    box.dir.write("pendrive/" + terceiro, "CREATE TABLE Terceiro (Id INTEGER)\r\n");
+
+    EXPECT_EQ(box.run(), Outcome::SomethingFailed);
+
+    EXPECT_EQ(box.view.messages, QStringList{});
+    EXPECT_TRUE(box.view.log.contains("Baixando... CON.sql .. Recusado: nome reservado do "
+                                      "Windows: CON"));
+    EXPECT_TRUE(box.view.log.contains("Aplicando " + produtos + " "));
+    EXPECT_TRUE(box.view.log.contains("Aplicando " + terceiro + ". "));
+    EXPECT_EQ(box.view.log.last(), "Banco de Dados Atualizado com Sucesso.");
+    EXPECT_EQ(registered(box.database), (QStringList{"2024-01_10", "2024-02_20", "2024-04_01"}));
+    EXPECT_TRUE(openSqlite(box.database)
+                    ->returnsRow("SELECT 1 FROM sqlite_master WHERE name = 'Terceiro'"));
+    EXPECT_EQ(box.view.failures.size(), 1);
+}
+
 TEST(OfflineUpdate, PostgresRunsMultiStatementBatchesWithASqlServerLogin)
 {
     if (expected::windows)

@@ -3,6 +3,7 @@
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
+#include "support/HeldFiles.h"
 #include "support/Links.h"
 #include "support/NonRegularFiles.h"
 #include "support/PrintFields.h"
@@ -277,6 +278,38 @@ TEST_P(AsxPackage, RegistrationFails)
                                 "Sistema/x509cert.tlb"})
             t.work.write(old, "old");
     }
+}
+
+// Leftovers an earlier version made read-only go like the others; a type library another
+// program holds stays, and, with no registration run, is not taken for one this run wrote.
+TEST_P(AsxPackage, ReadOnlyLeftoversGoAndAHeldTypeLibraryIsNoRegistration)
+{
+    const Fields f = t.fields(2);
+    for (const char* old : {"Fiscal/NFe/b.xtr", "Schemas/AsxNFe/velho.xsd", "Sistema/x509cert.tlb"})
+        ASSERT_TRUE(makeReadOnly(w(old))) << old;
+    EXPECT_EQ(run(f, Behaviour::CannotStart), Outcome::SomethingFailed);
+    EXPECT_FALSE(QFile::exists(w("Fiscal/NFe/b.xtr")));
+    EXPECT_FALSE(QFile::exists(w("Schemas/AsxNFe/velho.xsd")));
+    EXPECT_FALSE(QFile::exists(w("Sistema/x509cert.tlb")));
+    EXPECT_EQ(view.messages,
+              QStringList{"Aviso: Não foi possível Registrar a Classe x509cert.dll."});
+
+    const QString tlb = t.work.write("Sistema/x509cert.tlb", "old");
+    view = RecordingView();
+    {
+        const HeldFile held(tlb);
+        if (!held.holds())
+            GTEST_SKIP() << kNoHeldFilesHere;
+        EXPECT_EQ(run(f, Behaviour::CannotStart), Outcome::SomethingFailed);
+    }
+    EXPECT_TRUE(view.log.contains("   -> Não foi possível excluir " + tlb +
+                                  ": o arquivo está em uso por outro programa"));
+    EXPECT_EQ(view.messages,
+              QStringList{"Aviso: Não foi possível Registrar a Classe x509cert.dll."});
+    EXPECT_TRUE(
+        view.failures.contains("a classe x509cert.dll não foi registrada: " + tlb +
+                               " é o de antes desta instalação, que não pôde ser excluído"));
+    EXPECT_EQ(readAll(tlb), "old");
 }
 
 TEST_P(AsxPackage, ClosingTheWindowCutsTheWaitShort)

@@ -205,6 +205,42 @@ TEST(ApplicationUpdate, RefusedConnectionTouchesNothing)
     EXPECT_EQ(view.totalCaption, "Progresso Total - Concluído");
 }
 
+// The installation name is part of the shortcuts' file names: one that would make them paths
+// (a link outside the menu folder) or names Windows cannot hold is refused before anything.
+TEST(ApplicationUpdate, AnInstallationNameThatCannotBeInAFileNameIsRefusedFirst)
+{
+    struct Case
+    {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"..\\..\\..\\..\\fora", "o nome não pode conter \\ nem /"},
+        {"Filial/2", "o nome não pode conter \\ nem /"},
+        {"C:fora", "caractere : não aceito pelo Windows"},
+        {"Filial <2>", "caractere < não aceito pelo Windows"},
+        {"Filial\t2", "caractere de controle no nome"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe"}});
+        Fields f = t.fieldsFor(2);
+        f.installName = QString::fromUtf8(c.name);
+        RecordingView view;
+
+        EXPECT_EQ(t.run(f, view), Outcome::EndedEarly);
+
+        EXPECT_TRUE(view.log.isEmpty());
+        EXPECT_EQ(view.messages, QStringList{"Erro: O nome da instalação \"" + f.installName +
+                                             "\" não pode ser usado no nome dos atalhos: " +
+                                             QString::fromUtf8(c.why) + "."});
+        EXPECT_EQ(t.http.log(), QStringList{});
+        EXPECT_EQ(QDir(t.w()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({"CentralVELOR.ini", "Mesa"}));
+        EXPECT_TRUE(QDir(t.w("Mesa")).isEmpty());
+    }
+}
+
 TEST(ApplicationUpdate, CorruptArchiveLeavesTheInstallationAsItWas)
 {
     Install t;

@@ -2,6 +2,7 @@
 #include "common/IniFile.h"
 #include "common/OperationFrame.h"
 #include "common/Paths.h"
+#include "support/Expected.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -172,6 +173,50 @@ TEST_P(AuxiliaryPackages, EntriesLeavingTheFoldersMoveNothing)
     EXPECT_EQ(view.log, expected);
     EXPECT_EQ(readAll(t.w("fora.txt")), "de fora");
     EXPECT_TRUE(QDir(t.w("Backups")).isEmpty());
+}
+
+// Hand-edited lists: "a.dll " names the customer's a.dll, which goes to Backups before the
+// fetched file takes its place (the server is asked for the name as listed); names Windows
+// cannot hold are refused with the reason and move nothing.
+TEST_P(AuxiliaryPackages, ListedNamesAreTheNamesWindowsStores)
+{
+    if (expected::windows)
+        GTEST_SKIP() << "the served tree is written through Windows, which cannot hold \"a.dll \"";
+    Auxiliary t(GetParam());
+    t.put("ListaAtual.txt", "a.dll \r\n");
+    t.put("ListaExcluir.txt", "velho.dll. \r\nCON\r\nSub\\aux.txt\r\nnota.xml:x\r\n");
+    t.put("Arquivos/a.dll ", "novo");
+    t.work.write("Sistema/a.dll", "do cliente");
+    t.work.write("Sistema/velho.dll", "velho");
+    t.work.write("Sistema/CON", "arquivo de Linux");
+    RecordingView view;
+
+    EXPECT_EQ(t.run(2, view), Outcome::SomethingFailed);
+
+    const auto refused = [&](const QString& entry, const QString& why) {
+        return "   -> " + paths::in(t.w("Sistema"), entry) + " .. Recusado (" + why + ")";
+    };
+    const QStringList expected =
+        t.listLines() + QStringList{"   -> " + t.installed("velho.dll"),
+                                    refused("CON", "nome reservado do Windows: CON"),
+                                    refused("Sub\\aux.txt", "nome reservado do Windows: AUX"),
+                                    refused("nota.xml:x", "\":\" fora da posição da unidade"),
+                                    "1 Arquivos foram Descartados.",
+                                    " ",
+                                    "Baixando Arquivos da Lista ... ListaAtual.txt",
+                                    "   -> " + t.installed("a.dll") + ok,
+                                    "1 Arquivos foram Baixados.",
+                                    " ",
+                                    "Pacotes Auxiliares Atualizados com Sucesso."};
+    EXPECT_EQ(view.log, expected);
+    EXPECT_EQ(readAll(t.installed("a.dll")), "novo");
+    EXPECT_EQ(readAll(t.w("Backups/a.dll")), "do cliente");
+    EXPECT_EQ(readAll(t.w("Backups/velho.dll")), "velho");
+    EXPECT_EQ(readAll(t.installed("CON")), "arquivo de Linux");
+    QStringList installed = QDir(t.w("Sistema")).entryList(QDir::Files);
+    installed.sort();
+    EXPECT_EQ(installed, (QStringList{"CON", "a.dll"}));
+    EXPECT_EQ(view.failures.size(), 3);
 }
 
 // A file whose backup could not be made (a subfolder entry, or an older backup of the same

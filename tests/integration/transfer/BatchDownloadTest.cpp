@@ -2,6 +2,7 @@
 #include "common/OperationError.h"
 #include "common/Paths.h"
 #include "support/Expected.h"
+#include "support/HeldFiles.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -91,7 +92,7 @@ QString localLine(const QString& line, const QString& local)
     const qsizetype stop = end < 0 ? line.size() : end;
     const QString entry = line.mid(at + 4, stop - at - 4);
     // A refused entry is shown as the list gives it; a taken one as the local path.
-    const bool refused = line.endsWith("Recusado (fora da pasta)");
+    const bool refused = line.contains(" .. Recusado (");
     return line.left(at) + (refused ? paths::in(local, entry) : joined(local, entry)) +
            line.mid(stop);
 }
@@ -149,18 +150,35 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
          1,
          {{"a.txt", "A"}, {"b.txt", "B"}},
          {"a.txt", "b.txt"}},
-        {"trailing blank kept on both sides",
-         "a.txt \n",
-         {{"a.txt ", "blank"}},
+        {"trailing blank and dot: asked as listed, stored as Windows stores the name",
+         "a.txt \nb.txt. .\n",
+         {{"a.txt ", "blank"}, {"b.txt. .", "dot"}},
+         {{"a.txt", "old"}},
+         V::None,
+         {},
+         {"   -> {L}/a.txt .. Concluído", "   -> {L}/b.txt .. Concluído",
+          "2 Arquivos foram Baixados com Sucesso."},
+         2,
+         0,
+         {{"a.txt", "blank"}, {"b.txt", "dot"}},
+         {"a.txt ", "b.txt. ."},
+         true},
+        {"names Windows cannot hold are refused, whatever the server has",
+         "CON\nsub\\nul.txt\na<b.txt\nnota.xml:Zone.Identifier\nok.txt\n",
+         {{"ok.txt", "ok"}},
          {},
          V::None,
          {},
-         {"   -> {L}/a.txt  .. Concluído", "1 Arquivos foram Baixados com Sucesso."},
+         {"   -> {L}/CON .. Recusado (nome reservado do Windows: CON)",
+          "   -> {L}/sub\\nul.txt .. Recusado (nome reservado do Windows: NUL)",
+          "   -> {L}/a<b.txt .. Recusado (caractere < não aceito pelo Windows)",
+          "   -> {L}/nota.xml:Zone.Identifier .. Recusado (\":\" fora da posição da unidade)",
+          "   -> {L}/ok.txt .. Concluído", "1 Arquivos foram Baixados com Sucesso.",
+          "4 Arquivos não foram Baixados."},
          1,
-         0,
-         {{"a.txt ", "blank"}},
-         {"a.txt "},
-         true},
+         4,
+         {{"ok.txt", "ok"}},
+         {"ok.txt"}},
         {"two failures out of five; old copies go first",
          "1.txt\n2.txt\n3.txt\n4.txt\n5.txt\n",
          {{"1.txt", "1"}, {"3.txt", "3"}, {"5.txt", "5"}},
@@ -312,6 +330,65 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
                 }
             }
         }
+}
+
+// Old copies an earlier version left read-only are replaced; one another program holds stays,
+// untouched and told, and nothing is fetched for it. A list copy held that way ends the run
+// before anything is fetched: a failed fetch would leave it to be read as this run's list.
+TEST(BatchDownload, ReadOnlyOldCopiesAreReplacedAndHeldOnesToldAndKept)
+{
+    ServedTree t;
+    t.put("ListaAsx.txt", "ro.dll\nheld.dll\n");
+    t.put("Asx/ro.dll", "new ro");
+    t.put("Asx/held.dll", "new held");
+    const QString local = t.work.file("pkg");
+    const QString why = "o arquivo está em uso por outro programa";
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        setConnections(t, connections);
+        const QString readOnly = t.work.write("pkg/ro.dll", "old ro");
+        const QString heldFile = t.work.write("pkg/held.dll", "old held");
+        ASSERT_TRUE(makeReadOnly(readOnly));
+        RecordingView view;
+        transfer::BatchResult result;
+        bool holds = false;
+        {
+            const HeldFile held(heldFile);
+            holds = held.holds();
+            const Fields f = t.fields(2);
+            transfer::fetchLists({"ListaAsx.txt"}, f, view, t.session);
+            t.http.clearLog();
+            result = transfer::batchDownload({"ListaAsx.txt", "downloads/Asx/", local, V::None, {}},
+                                             f, view, t.session);
+        }
+        EXPECT_EQ(readAll(readOnly), "new ro");
+        if (!holds) {
+            EXPECT_EQ(result.failed, 0);
+            continue;
+        }
+        EXPECT_EQ(view.log.mid(4),
+                  (QStringList{
+                      "   -> " + joined(local, "ro.dll") + " .. Concluído",
+                      "   -> " + joined(local, "held.dll"),
+                      "   -> Não foi possível excluir " + joined(local, "held.dll") + ": " + why,
+                      "1 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_EQ(view.failures, QStringList{"não foi possível excluir " +
+                                             joined(local, "held.dll") + ": " + why});
+        EXPECT_EQ(t.http.log(), QStringList{"GET /downloads/Asx/ro.dll"});
+        EXPECT_EQ(readAll(heldFile), "old held");
+    }
+
+    const QString oldList = t.work.write("Downloads/ListaAsx.txt", "old.dll\n");
+    const HeldFile held(oldList);
+    if (!held.holds())
+        GTEST_SKIP() << kNoHeldFilesHere;
+    RecordingView view;
+    t.http.clearLog();
+    EXPECT_THROW(transfer::fetchLists({"ListaAsx.txt"}, t.fields(2), view, t.session),
+                 OperationError);
+    EXPECT_EQ(view.failures, QStringList{"não foi possível excluir " + oldList + ": " + why});
+    EXPECT_EQ(t.http.log(), QStringList{});
 }
 
 TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)

@@ -1,3 +1,4 @@
+#include "common/IniFile.h"
 #include "common/PurgeFolder.h"
 #include "common/TextCodec.h"
 #include "platform/FileAttributes.h"
@@ -105,6 +106,26 @@ TEST(WindowsFiles, HiddenAndSystemFilesByTheirAttributes)
         const QString file = dir.write(c.name, "x");
         ASSERT_TRUE(setAttributes(file, c.attributes)) << c.name;
         EXPECT_EQ(platform::isHiddenOrSystem(file), c.hiddenOrSystem) << c.name;
+    }
+}
+
+// A settings file the customer hid (or the system marked) stays so when a key is written: the
+// new file that takes its place gets its marks.
+TEST(WindowsFiles, ASettingsFileKeepsItsHiddenAndSystemMarksWhenWritten)
+{
+    TempDir dir;
+    for (const DWORD marks :
+         {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+        const QString ini = dir.write("CentralVELOR.ini", "[Servidor1]\r\nHost=velho\r\n");
+        ASSERT_TRUE(setAttributes(ini, marks));
+
+        EXPECT_TRUE(IniFile(ini).write("Servidor1", "Host", "novo"));
+
+        EXPECT_EQ(IniFile(ini).read("Servidor1", "Host"), "novo");
+        EXPECT_EQ(GetFileAttributesW(native(ini).c_str()) &
+                      (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+                  marks);
+        ASSERT_TRUE(setAttributes(ini, FILE_ATTRIBUTE_NORMAL));
     }
 }
 

@@ -140,3 +140,15 @@ TEST_F(ShellLinks, LocationComparisonIsExact)
     EXPECT_FALSE(QFileInfo::exists(dir.file("Menu Iniciar")));
     EXPECT_FALSE(QFileInfo::exists(dir.file("desktop")));
 }
+
+// A first installation whose download failed still gets its links, to the missing program:
+// they are told as made.
+TEST_F(ShellLinks, ALinkToAMissingProgramIsMade)
+{
+    const QString missing = dir.file("Sistema\\Balcona.exe");
+    for (const char* location : {"Desktop", "Programas"})
+        EXPECT_TRUE(platform::ShellShortcut(missing, "", dir.file("Sistema"), "Balcona", location))
+            << location;
+    EXPECT_EQ(QDir(dir.file("Mesa")).entryList(QDir::Files | QDir::System),
+              QStringList{"Balcona.lnk"});
+}
