@@ -8,9 +8,17 @@
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/Session.h"
+#include "common/SystemErrorText.h"
+#include "install/LeftoverParts.h"
+#include "install/StagedCommit.h"
 #include "install/ZipExtraction.h"
+#include "platform/FileCopy.h"
 #include "platform/ShellShortcut.h"
 #include "transfer/Downloads.h"
+#include "transfer/PartFile.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace install {
 
@@ -68,19 +76,28 @@ void makeFolders(const InstallPaths& p, OperationView& view)
     view.appendLine(QStringLiteral(" "));
 }
 
+// What a killed run left in these folders goes first: its commit is finished from its record,
+// then its staging folder and part files are removed.
+void finishInterrupted(const InstallPaths& p, OperationView& view)
+{
+    StagedCommit::recoverInterrupted(p.systemFolder, view);
+    removeLeftoverParts({p.downloadTarget, p.backupCopy}, view);
+}
+
+// The previous backup is listed as discarded, but it goes only when a complete new one takes
+// its name, after the archive was read.
 void discardPrevious(const InstallPaths& p, OperationView& view)
 {
     view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
     view.appendLine(item + p.downloadTarget);
     if (paths::fileExists(p.downloadTarget))
         fileops::remove(p.downloadTarget, view);
-    if (paths::fileExists(p.backupCopy)) {
+    if (paths::fileExists(p.backupCopy))
         view.appendLine(item + p.backupCopy);
-        fileops::remove(p.backupCopy, view);
-    }
 }
 
-void download(const InstallPaths& p, const CatalogEntry& app, const Fields& fields,
+// True only for an archive fetched in this run.
+bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fields,
               OperationView& view, Session& session)
 {
     view.appendLine(QStringLiteral(" "));
@@ -88,19 +105,40 @@ void download(const InstallPaths& p, const CatalogEntry& app, const Fields& fiel
     view.appendLine(item + app.description);
     view.setBarCaption(Bar::Current, QStringLiteral("Baixando Arquivo do Sistema"));
     view.appendLine(QStringLiteral("      -> ") + p.downloadTarget);
-    transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, session);
+    return transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, session);
+}
+
+// A complete copy (a hard link where the disk has them) of the installed executable takes the
+// backup's name in one rename: the earlier backup goes only then.
+void backUpExecutable(const InstallPaths& p)
+{
+    const QString copy = transfer::PartFile::partNameOf(p.backupCopy);
+    std::error_code linkError;
+    std::filesystem::create_hard_link(p.installedExecutable.toStdU16String(), copy.toStdU16String(),
+                                      linkError);
+    QString reason;
+    if (linkError) {
+        if (const int code = platform::copyNoReplace(p.installedExecutable, copy); code != 0)
+            reason = systemerror::text(std::error_code(code, std::system_category()));
+    }
+    if (reason.isEmpty() && StagedCommit::replaceOnto(copy, p.backupCopy, reason))
+        return;
+    paths::removeFile(copy);
+    throw OperationError(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\": %3. "
+                                        "Sistema não Atualizado.")
+                             .arg(p.installedExecutable, p.backupCopy, reason));
 }
 
 // The archive is read whole into a staging folder before the executable is
 // moved aside, so an archive that cannot be read leaves the installation as it
 // was.
-Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
+Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view, Session& session)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Descomprimindo Arquivo do Sistema..."));
     view.appendLine(item + p.installedExecutable);
     view.appendLine(QStringLiteral(" "));
-    if (!paths::fileExists(p.downloadTarget)) {
+    if (!fetched) { // whatever stale file lies in Downloads
         view.appendLine(QStringLiteral("Falha ao Atualizar o Sistema: Arquivo não Baixado."));
         return Outcome::SomethingFailed;
     }
@@ -114,19 +152,16 @@ Outcome unpack(const InstallPaths& p, OperationView& view, Session& session)
         return Outcome::EndedEarly;
     }
     // An archive that does not bring the executable (its entry skipped or missing) leaves
-    // the installed one in place.
-    // Nor is it moved through a Backups folder that is a link leading out of the main folder.
-    bool movedAside = false;
+    // the installed one and its backup in place; nothing goes through a Backups folder that
+    // is a link leading out of the main folder. The executable is never overwritten unbacked.
     if (extraction.writes(p.installedExecutable) && paths::fileExists(p.installedExecutable) &&
         paths::staysInside(p.mainFolder, p.backupCopy))
-        movedAside = fileops::move(p.installedExecutable, p.backupCopy, view);
+        backUpExecutable(p);
+    extraction.keepPresent(p.installedExecutable);
     QString why;
     if (!extraction.commit(&why)) {
         for (const QString& left : extraction.notUndone())
             view.failure(left);
-        // The folder is as it was but for the executable: it comes back before the report.
-        if (movedAside && !paths::isPresent(p.installedExecutable))
-            fileops::move(p.backupCopy, p.installedExecutable, view);
         throw OperationError(why);
     }
     fileops::remove(p.downloadTarget, view);
@@ -182,12 +217,13 @@ Outcome updateApplication(const Fields& fields, OperationView& view, Session& se
     view.setBarCaption(Bar::Total, QStringLiteral("Progresso Total"));
 
     makeFolders(paths, view);
+    finishInterrupted(paths, view);
     view.stepBar(Bar::Total);
     discardPrevious(paths, view);
     view.stepBar(Bar::Total);
-    download(paths, app, fields, view, session);
+    const bool fetched = download(paths, app, fields, view, session);
     view.stepBar(Bar::Total);
-    Outcome outcome = unpack(paths, view, session);
+    Outcome outcome = unpack(paths, fetched, view, session);
     view.stepBar(Bar::Total);
     if (fields.startMenuShortcut &&
         !createShortcut(app.description, QStringLiteral("Programas"),

@@ -2,8 +2,11 @@
 
 #include "common/Fields.h"
 #include "common/FileOps.h"
+#include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "install/LeftoverParts.h"
+#include "install/StagedCommit.h"
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
 
@@ -82,6 +85,22 @@ int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationVie
     return refused;
 }
 
+// The part files a killed run left for the entries of ListaAtual.txt; a list that cannot be
+// read is reported by the download that needs it.
+void removeLeftovers(const AuxiliaryPaths& p, const Fields& fields, OperationView& view)
+{
+    QStringList targets;
+    try {
+        for (const QString& entry :
+             transfer::readPackageList(transfer::localList(fields, listaAtual)))
+            if (const auto places = p.placesOf(entry))
+                targets << places->first;
+    } catch (const OperationError&) {
+        return;
+    }
+    removeLeftoverParts(targets, view);
+}
+
 // Puts back the backups of the entries whose download failed.
 void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, OperationView& view)
 {
@@ -122,10 +141,14 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     const AuxiliaryPaths p = AuxiliaryPaths::of(fields);
     fileops::makeFolder(p.downloads, view);
     fileops::makeFolder(p.backups, view);
+    StagedCommit::recoverInterrupted(p.systemFolder, view);
+    removeLeftoverParts(
+        {transfer::localList(fields, listaAtual), transfer::localList(fields, listaExcluir)}, view);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
 
     const int refused = setAsideUnwanted(p, fields, view);
     view.stepBar(Bar::Total);
+    removeLeftovers(p, fields, view);
 
     transfer::BatchDownload batch;
     batch.listName = listaAtual;

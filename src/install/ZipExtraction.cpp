@@ -4,13 +4,17 @@
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
+#include "install/StagedCommit.h"
+#include "platform/ArchiveEntryName.h"
+#include "platform/CreationMask.h"
+#include "platform/DiskFlush.h"
+#include "platform/OwnerLock.h"
 #include "platform/ScopedUtf8Locale.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStorageInfo>
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,10 +24,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace install {
@@ -63,18 +65,6 @@ QFileDevice::Permissions permissionsOf(int mode)
     if (mode & 0001)
         p |= QFileDevice::ExeOther;
     return p;
-}
-
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
-
-bool rename(const QString& from, const QString& to, std::error_code& error)
-{
-    error.clear();
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return !error;
 }
 
 // The name as a log line can show it: no line breaks of its own.
@@ -330,7 +320,8 @@ private:
                 file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
                                  QFileDevice::FileModificationTime);
             if (command.mode != 0)
-                file.setPermissions(permissionsOf(command.mode));
+                file.setPermissions(permissionsOf(platform::lessCreationMask(command.mode)));
+            platform::flushFile(file.handle());
             file.close();
         }
     }
@@ -379,14 +370,14 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
     };
     auto reader = openAt(0);
     Writer writer;
+    QHash<QString, std::pair<QString, int>> written; // target -> the entry and its number
     for (int index = 0;; ++index) {
         if (view.stopRequested())
             return Staged::Aborted;
         archive_entry* entry = reader->next();
         if (!entry)
             break;
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
+        const QString name = platform::archiveEntryName(entry);
         const auto type = archive_entry_filetype(entry);
         if (name.isEmpty()) {
             const char* raw = archive_entry_pathname(entry);
@@ -407,6 +398,11 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             leaveOut(name, QStringLiteral("fora da pasta"), view);
             continue;
         }
+        // Left out here as on Windows, where it could not be written at all.
+        if (const std::optional<QString> why = paths::unholdableReason(name)) {
+            leaveOut(name, *why, view);
+            continue;
+        }
         if (type == AE_IFDIR) {
             m_items.push_back({*target, {}});
             continue;
@@ -415,8 +411,10 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             QString error;
             const EntryResult result =
                 stageFile(*reader, writer, entry, index, *target, view, error);
-            if (result == EntryResult::Staged)
+            if (result == EntryResult::Staged) {
+                noteRepeat(written, *target, name, index + 1, view);
                 break;
+            }
             // The question's record in the run journal holds each failing read's error.
             const auto answer = view.askDamagedEntry(name, error);
             if (answer == OperationView::DamagedEntryAnswer::Abort) {
@@ -511,9 +509,32 @@ void ZipExtraction::ensureStagingFolder()
     if (!paths::makeFolder(m_destination, &why))
         throw OperationError(cannotCreate(m_destination) + QStringLiteral(": ") + why);
     m_staging = std::make_unique<QTemporaryDir>(
-        paths::in(m_destination, QStringLiteral(".descompactando-XXXXXX")));
+        paths::in(m_destination, StagedCommit::stagingPrefix + QStringLiteral("XXXXXX")));
     if (!m_staging->isValid())
         throw OperationError(cannotCreate(m_staging->path()));
+    // Held while this process works in it: another one leaves it alone.
+    m_owner = std::make_unique<platform::OwnerLock>(m_staging->path() + QLatin1Char('/') +
+                                                    StagedCommit::ownerFile);
+}
+
+// The last entry of a name wins, as the archive orders them; the one it replaces is named.
+void ZipExtraction::noteRepeat(QHash<QString, std::pair<QString, int>>& written,
+                               const QString& target, const QString& name, int number,
+                               OperationView& view)
+{
+    const QString key = paths::nameCase == Qt::CaseInsensitive ? target.toLower() : target;
+    const auto earlier = written.constFind(key);
+    if (earlier != written.cend()) {
+        view.appendLine(QStringLiteral("   -> ") + shown(name) +
+                        QStringLiteral(" .. Substitui a Entrada Anterior de Mesmo Nome (") +
+                        shown(earlier->first) + QLatin1Char(')'));
+        view.detail(QStringLiteral("entrada %1 \"%2\" substitui a entrada %3 \"%4\", de mesmo nome")
+                        .arg(number)
+                        .arg(shown(name))
+                        .arg(earlier->second)
+                        .arg(shown(earlier->first)));
+    }
+    written.insert(key, {name, number});
 }
 
 void ZipExtraction::leaveOut(const QString& name, const QString& why, OperationView& view)
@@ -559,119 +580,37 @@ bool ZipExtraction::writes(const QString& path) const
     return false;
 }
 
-// Each file already in place is moved aside into the staging folder before the new one takes
-// its name; on a failure the new files go, the old ones come back and the folders made are
-// removed again. Renames inside one folder tree neither copy nor fail half-way.
+// Once the plan is on disk the files take their places; a failure undoes them.
 bool ZipExtraction::commit(QString* why)
 {
-    struct Placed
-    {
-        QString target;
-        QString previous; // where the file it replaced waits; empty if there was none
-    };
-    std::vector<Placed> placed;
-    QStringList madeFolders; // parents before children
-    QSet<QString> sure;      // folders known to exist
-    QString aside;
-    int asideCount = 0;
-    bool keepStaging = false; // something could not be undone: the staging folder stays
     m_notUndone.clear();
-
-    // Each step gives false with the system's reason in `reason`.
-    const auto moveOnto = [](const QString& from, const QString& to, QString& reason) {
-        std::error_code error;
-        if (rename(from, to, error))
-            return true;
-        reason = systemerror::text(error);
-        return false;
-    };
-    const auto putBack = [&](const QString& previous, const QString& target) {
-        QString reason;
-        if (moveOnto(previous, target, reason))
-            return;
-        keepStaging = true;
-        m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
-                           .arg(previous, target, reason);
-    };
-    const auto makeFolder = [&](const QString& folder, QString& reason) {
-        if (sure.contains(folder))
-            return true;
-        QStringList missing;
-        for (QString f = folder; !paths::isPresent(f) && f.size() > m_destination.size();
-             f = QFileInfo(f).path())
-            missing.prepend(f);
-        if (!paths::makeFolder(folder, &reason))
-            return false;
-        madeFolders << missing;
-        sure.insert(folder);
+    if (m_items.empty()) {
+        discardStaging();
         return true;
-    };
-    const auto place = [&](const Item& item, QString& reason) {
-        if (item.staged.isEmpty())
-            return makeFolder(item.target, reason);
-        if (!makeFolder(QFileInfo(item.target).path(), reason))
-            return false;
-        QString previous;
-        if (paths::isPresent(item.target)) {
-            if (paths::folderExists(item.target) && !paths::isLink(item.target)) {
-                reason = systemerror::text(EISDIR);
-                return false;
-            }
-            if (aside.isEmpty()) {
-                ensureStagingFolder();
-                aside = m_staging->path() + QStringLiteral("/anteriores");
-                if (!paths::makeFolder(aside, &reason))
-                    return false;
-            }
-            previous = aside + QLatin1Char('/') + QString::number(asideCount++);
-            if (!moveOnto(item.target, previous, reason))
-                return false;
-        }
-        if (!moveOnto(item.staged, item.target, reason)) {
-            if (!previous.isEmpty())
-                putBack(previous, item.target);
-            return false;
-        }
-        placed.push_back({item.target, previous});
-        return true;
-    };
-
-    for (const Item& item : m_items) {
-        QString reason;
-        if (place(item, reason))
-            continue;
-        if (why)
-            *why = cannotCreate(item.target) + QStringLiteral(": ") + reason;
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            QString removal;
-            if (!paths::removeFile(it->target, &removal)) {
-                keepStaging = true;
-                m_notUndone
-                    << QStringLiteral("não foi possível excluir %1: %2").arg(it->target, removal);
-            }
-            if (!it->previous.isEmpty())
-                putBack(it->previous, it->target);
-        }
-        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it) {
-            if (!paths::folderExists(*it) || paths::isLink(*it))
-                continue; // not the folder made here any more: not ours to remove
-            std::error_code error;
-            std::filesystem::remove(fsPath(*it), error);
-            // A folder kept by what could not be removed from it was named already.
-            if (error && error != std::errc::directory_not_empty)
-                m_notUndone << QStringLiteral("não foi possível excluir a pasta %1: %2")
-                                   .arg(*it, systemerror::text(error));
-        }
-        // An old file that could not be put back stays in the staging folder, not deleted.
-        if (keepStaging && m_staging)
-            m_staging->setAutoRemove(false);
-        m_items.clear();
-        return false;
     }
+    ensureStagingFolder();
+    StagedCommit placing(m_destination, m_staging->path());
+    placing.keepPresent(m_keepPresent);
+    std::vector<StagedCommit::Item> items;
+    items.reserve(m_items.size());
+    for (const Item& item : m_items)
+        items.push_back({item.target, item.staged});
     m_items.clear();
+    const bool placed = placing.run(items, why);
+    m_notUndone = placing.notUndone();
+    // An old file that could not be put back stays in the staging folder, not deleted.
+    if (placing.keepStaging())
+        m_staging->setAutoRemove(false);
+    else
+        discardStaging();
+    return placed;
+}
+
+void ZipExtraction::discardStaging()
+{
     m_stagingFolders.clear();
+    m_owner.reset(); // Windows deletes no file held open
     m_staging.reset();
-    return true;
 }
 
 } // namespace install

@@ -10,6 +10,10 @@
 class OperationView;
 struct archive_entry;
 
+namespace platform {
+class OwnerLock;
+}
+
 namespace install {
 
 // The extraction of an application archive in two passes, so that an archive that cannot be
@@ -41,8 +45,11 @@ public:
     // not fit in the free space of the destination's disk, or when a staged file cannot be
     // written. The current bar follows each file's progress (0-100).
     Staged stage(OperationView& view);
+    // The file that must exist at every instant of the commit (the executable).
+    void keepPresent(const QString& path) { m_keepPresent = path; }
     // False, with the reason in *why, when a file or folder cannot be put in place; whatever
-    // was put in place before is undone, so the destination is as it was.
+    // was put in place before is undone, so the destination is as it was. Killed midway, the
+    // next StagedCommit::recoverInterrupted of the destination finishes it.
     bool commit(QString* why);
     // After a failed commit, what could not be undone, each with the system's reason.
     const QStringList& notUndone() const { return m_notUndone; }
@@ -72,13 +79,18 @@ private:
     void ensureStagingFolder();
     QString stagingFolderFor(const QString& target);
     void checkSpace();
+    void discardStaging();
     void leaveOut(const QString& name, const QString& why, OperationView& view);
+    static void noteRepeat(QHash<QString, std::pair<QString, int>>& written, const QString& target,
+                           const QString& name, int number, OperationView& view);
 
     QString m_archive;
     QString m_destination;
     QString m_codePage;
+    QString m_keepPresent;
     std::unique_ptr<QTemporaryDir> m_staging;
-    QHash<QString, QString> m_stagingFolders; // destination folder -> its staging folder
+    std::unique_ptr<platform::OwnerLock> m_owner; // after m_staging: let go before its removal
+    QHash<QString, QString> m_stagingFolders;     // destination folder -> its staging folder
     std::vector<Item> m_items;
     QStringList m_notUndone;
     int m_leftOut = 0;

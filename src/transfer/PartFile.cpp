@@ -2,23 +2,44 @@
 
 #include "common/SystemErrorText.h"
 #include "platform/FileReplace.h"
+#include "platform/OwnerLock.h"
 
 #include <QRandomGenerator>
+#include <cstring>
 
 namespace transfer {
 
 namespace {
 
+const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int suffixLength = 6;
+
 QString randomSuffix()
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString suffix = QStringLiteral(".");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < suffixLength; ++i)
         suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
     return suffix;
 }
 
 } // namespace
+
+bool PartFile::isPartOf(const QString& fileName, const QString& targetName)
+{
+    if (fileName.size() != targetName.size() + 1 + suffixLength ||
+        !fileName.startsWith(targetName) || fileName[targetName.size()] != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i)
+        if (fileName[i].unicode() == 0 || fileName[i].unicode() > 0x7f ||
+            !std::strchr(letters, fileName[i].toLatin1()))
+            return false;
+    return true;
+}
+
+QString PartFile::partNameOf(const QString& target)
+{
+    return target + randomSuffix();
+}
 
 PartFile::PartFile(const QString& target) : m_target(target)
 {
@@ -38,8 +59,10 @@ bool PartFile::open()
     // tried in case another download picked the same one.
     for (int tries = 0; tries < 8; ++tries) {
         m_file.setFileName(m_target + randomSuffix());
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            platform::holdOpenFile(m_file.handle());
             return true;
+        }
         if (!m_file.exists())
             break; // not a name taken by another download: the folder refuses
     }

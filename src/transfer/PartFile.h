@@ -7,7 +7,8 @@ namespace transfer {
 
 // The file a download is written to beside its target, so that the target is touched only by
 // the rename of a complete file. Created new, it gets the mode any new file gets (the umask
-// applies); it is removed unless it was put in place.
+// applies); it is removed unless it was put in place. While open it is owned by this process:
+// another one removes a part file only when the process that wrote it is gone.
 class PartFile
 {
 public:
@@ -23,6 +24,12 @@ public:
     bool putInPlace();
     // The system's reason for the last failure of open() or putInPlace(), in Portuguese.
     QString errorText() const { return m_errorText; }
+
+    // Whether fileName is the name of a part file of targetName (the target's name, a dot and
+    // six letters or digits).
+    static bool isPartOf(const QString& fileName, const QString& targetName);
+    // A new name of that form for target.
+    static QString partNameOf(const QString& target);
 
 private:
     QString m_target;

@@ -2,6 +2,8 @@
 #include "cli/CliApp.h"
 #include "common/OperationFrame.h"
 #include "platform/Terminal.h"
+#include "support/Expected.h"
+#include "support/FileModes.h"
 #include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -382,8 +384,8 @@ TEST(ApplicationUpdate, SkippedExecutableEntryKeepsTheInstalledOne)
         << view.log.join("\n").toStdString();
 }
 
-// Placing the files fails after the executable went to Backups: it is back in place before
-// the error is reported, and the rest of the folder is as it was.
+// Placing the files fails after the executable's copy went to Backups: the executable never
+// left its place, and the rest of the folder is as it was.
 TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
 {
     Install t;
@@ -402,7 +404,7 @@ TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
     EXPECT_EQ(
         QDir(t.w("Sistema")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({"Caudal.exe", "dados"}));
-    EXPECT_FALSE(QFileInfo::exists(t.w("Backups/Caudal.exe")));
+    EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "exe instalado");
 }
 
 // A Backups folder that is a link to elsewhere receives nothing; the update still happens.
@@ -495,4 +497,80 @@ TEST(ApplicationUpdate, HeadlessInstallationWithoutAnyLocale)
     EXPECT_TRUE(out.endsWith(" \nSistema Atualizado com Sucesso.\n")) << out.toStdString();
     EXPECT_EQ(readAll(t.w("Caudal/Relatórios/Ação.rpt")), "utf8");
     EXPECT_EQ(readAll(t.w("Caudal/Relatório Ø.txt")), "oem");
+}
+
+// An earlier archive that cannot be deleted (held open, read-only, immutable) is never
+// installed: only an archive fetched in this run is, and here the fetch failed.
+TEST(ApplicationUpdate, StaleArchiveIsNeverInstalled)
+{
+    Install t; // nothing served
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    const QString stale = t.w("Downloads/Caudal.zip");
+    QDir().mkpath(t.w("Downloads"));
+    ASSERT_TRUE(makeZip(stale, {{"Caudal.exe", "exe de um download antigo"}}));
+    if (!makeUndeletable(stale))
+        GTEST_SKIP() << "no file here can be made undeletable";
+    RecordingView view;
+    Fields f = t.fieldsFor(2);
+    f.startMenuShortcut = f.desktopShortcut = false;
+
+    const Outcome outcome = t.run(f, view);
+    makeDeletable(stale);
+
+    EXPECT_EQ(outcome, Outcome::SomethingFailed);
+    EXPECT_EQ(view.log.last(), "Falha ao Atualizar o Sistema: Arquivo não Baixado.");
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+    EXPECT_FALSE(view.log.contains("Sistema Atualizado com Sucesso."));
+}
+
+// The earlier backup goes only when a complete new one takes its name: it stays when nothing
+// is installed, a read-only one is replaced, and one that cannot be replaced stops the update
+// before the executable is overwritten unbacked.
+TEST(ApplicationUpdate, EarlierBackupIsReplacedOnlyByACompleteNewOne)
+{
+    {
+        Install t; // the download fails
+        t.work.write("Sistema/Caudal.exe", "exe instalado");
+        t.work.write("Backups/Caudal.exe", "backup anterior");
+        RecordingView view;
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::SomethingFailed);
+        EXPECT_TRUE(view.log.contains("   -> " + t.w("Backups/Caudal.exe")));
+        EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "backup anterior");
+    }
+    {
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe"}});
+        t.work.write("Sistema/Caudal.exe", "exe instalado");
+        const QString backup = t.work.write("Backups/Caudal.exe", "backup anterior");
+        QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        RecordingView view;
+        EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success);
+        EXPECT_EQ(readAll(backup), "exe instalado");
+        EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "novo exe");
+        EXPECT_EQ(QDir(t.w("Backups")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Caudal.exe"});
+    }
+    if (!expected::windows) { // there a read-only file is the one that cannot be deleted
+        Install t;
+        t.serveArchive({{"Caudal.exe", "novo exe"}, {"nova.dll", "n"}});
+        t.work.write("Sistema/Caudal.exe", "exe instalado");
+        const QString backup = t.work.write("Backups/Caudal.exe", "backup anterior");
+        if (!makeUndeletable(backup))
+            GTEST_SKIP() << "no file here can be made undeletable";
+        RecordingView view;
+        const Outcome outcome = t.run(t.fieldsFor(2), view);
+        makeDeletable(backup);
+        EXPECT_EQ(outcome, Outcome::EndedEarly);
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_TRUE(view.messages[0].startsWith("Erro: Não foi possível copiar \"" +
+                                                t.w("Sistema/Caudal.exe") + "\" para \"" + backup +
+                                                "\": "))
+            << view.messages[0].toStdString();
+        EXPECT_TRUE(view.messages[0].endsWith(". Sistema não Atualizado."));
+        EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+        EXPECT_FALSE(QFileInfo::exists(t.w("Sistema/nova.dll")));
+        EXPECT_EQ(readAll(backup), "backup anterior");
+        EXPECT_EQ(QDir(t.w("Backups")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Caudal.exe"});
+    }
 }

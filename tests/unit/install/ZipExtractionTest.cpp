@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "platform/Terminal.h"
 #include "support/Expected.h"
+#include "support/FileModes.h"
 #include "support/Links.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -112,6 +113,24 @@ TEST(ZipExtraction, EntryTable)
          {},
          {{"link/", {}}, {"link/evil.txt", "x"}},
          2},
+        {"names Windows cannot hold left out, names as Windows stores them",
+         {{"CON", "x"},
+          {"sub/aux.txt", "x"},
+          {"com1.dll", "x"},
+          {"LPT9", "x"},
+          {"a<b.txt", "x"},
+          {"q?.txt", "x"},
+          {"p|.txt", "x"},
+          {"s*.txt", "x"},
+          {"aspas\".txt", "x"},
+          {"ctl\x01.txt", "x"},
+          {"dir/x:y.txt", "x"},
+          {"nome .txt ", "t"},
+          {"pasta. /b.txt..", "b"},
+          {"ok.txt", "ok"}},
+         {},
+         {{"nome .txt", "t"}, {"ok.txt", "ok"}, {"pasta/", {}}, {"pasta/b.txt", "b"}},
+         11},
     };
     for (const Case& c : cases) {
         Sandbox s;
@@ -270,11 +289,20 @@ TEST(ZipExtraction, NamesDecodeTheSameWhateverTheProcessLocale)
         Sandbox s;
         ZipEntry oem{"x", "oem"};
         oem.rawName = QByteArray("Relat\xa2rio \x9d.txt");
-        ASSERT_TRUE(makeZip(s.archive, {oem, {utf8, "utf8"}}));
+        // Beyond Latin-1 too: no C runtime locale has to be UTF-8 for them.
+        ASSERT_TRUE(makeZip(s.archive, {oem,
+                                        {utf8, "utf8"},
+                                        {QString::fromUtf8("€.dll"), "euro"},
+                                        {QString::fromUtf8("ő.dll"), "o"},
+                                        {QString::fromUtf8("日本.txt"), "nihon"}}));
         RecordingView view;
         EXPECT_EQ(s.extract(view), 0) << locale;
-        const QMap<QString, QByteArray> expected{
-            {oemName, "oem"}, {QString::fromUtf8("Relatórios/"), {}}, {utf8, "utf8"}};
+        const QMap<QString, QByteArray> expected{{oemName, "oem"},
+                                                 {QString::fromUtf8("Relatórios/"), {}},
+                                                 {utf8, "utf8"},
+                                                 {QString::fromUtf8("€.dll"), "euro"},
+                                                 {QString::fromUtf8("ő.dll"), "o"},
+                                                 {QString::fromUtf8("日本.txt"), "nihon"}};
         EXPECT_EQ(tree(s.app), expected) << locale;
         EXPECT_TRUE(view.log.isEmpty()) << locale << view.log.join("\n").toStdString();
     }
@@ -301,6 +329,10 @@ TEST(ZipExtraction, EveryEntryLeftOutGetsALogLine)
         entries.push_back({"saida/x.txt", "x"});
         expected << "   -> saida/x.txt .. Não Extraído (fora da pasta)";
     }
+    entries.push_back({"sub/Aux.txt", "x"});
+    expected << "   -> sub/Aux.txt .. Não Extraído (nome reservado do Windows: AUX)";
+    entries.push_back({"dir/x:y.txt", "x"});
+    expected << "   -> dir/x:y.txt .. Não Extraído (\":\" fora da posição da unidade)";
     entries.push_back({"ok.txt", "ok"});
     entries.push_back(damaged);
     ASSERT_TRUE(makeZip(s.archive, entries));
@@ -339,6 +371,7 @@ TEST(ZipExtraction, FailedCommitLeavesTheFolderAsItWas)
         s.dir.write("app/sub/k.txt", "fica");
         ASSERT_TRUE(makeZip(s.archive, {{"x.txt", "novo"},
                                         {"novo/y.txt", "y"},
+                                        {"feita . /z.txt", "z"},
                                         {"sub/k.txt", "novo k"},
                                         {"pasta", {}, Kind::Folder},
                                         c.failing}));
@@ -397,4 +430,87 @@ TEST(ZipExtraction, UnreadableNameIsLeftOutWithALine)
     EXPECT_EQ(s.extract(view, "UTF-8"), 1);
     EXPECT_EQ(view.log, QStringList{"   -> (entrada 2) .. Não Extraído (nome ilegível)"});
     EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"ok.txt", "ok"}}));
+}
+
+// Stored modes are kept less the umask: no entry installs a file another account can change.
+TEST(ZipExtraction, StoredModesLoseWhatTheUmaskTakes)
+{
+    if (!expected::executeBits)
+        GTEST_SKIP() << "Windows files have no mode bits for a umask to take from";
+    struct Case
+    {
+        int umask;
+        int stored;
+        int installed;
+    } cases[] = {
+        {022, 0777, 0755}, {022, 0666, 0644}, {022, 0755, 0755},
+        {077, 0777, 0700}, {077, 0644, 0600}, {002, 0777, 0775},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ASSERT_TRUE(makeZip(s.archive, {{"f", "x", Kind::File, c.stored}}));
+        const int saved = setUmask(c.umask);
+        RecordingView view;
+        const int leftOut = s.extract(view);
+        setUmask(saved);
+        EXPECT_EQ(leftOut, 0);
+        EXPECT_EQ(modeOf(s.app + "/f"), c.installed)
+            << std::oct << c.umask << " " << c.stored << " " << modeOf(s.app + "/f");
+    }
+}
+
+// The same name twice, or two spellings the file system takes as one: the last copy wins, as
+// before, and the entry it replaced is named on the log and in the journal.
+TEST(ZipExtraction, RepeatedNameSaysWhichEntryGaveWay)
+{
+    const QString composed = QString::fromUtf8("Relat\xc3\xb3rio.txt");
+    const QString decomposed = QString::fromUtf8("Relato\xcc\x81rio.txt");
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        QMap<QString, QByteArray> after;
+        QStringList log;
+        QStringList details;
+    } cases[] = {
+        {"the same path twice",
+         {{"a.txt", "primeiro"}, {"b.txt", "b"}, {"a.txt", "segundo"}},
+         {{"a.txt", "segundo"}, {"b.txt", "b"}},
+         {"   -> a.txt .. Substitui a Entrada Anterior de Mesmo Nome (a.txt)"},
+         {"entrada 3 \"a.txt\" substitui a entrada 1 \"a.txt\", de mesmo nome"}},
+        {"a name of a folder's file written again",
+         {{"sub/a.txt", "primeiro"}, {"sub/a.txt", "segundo"}, {"sub/a.txt", "terceiro"}},
+         {{"sub/", {}}, {"sub/a.txt", "terceiro"}},
+         {"   -> sub/a.txt .. Substitui a Entrada Anterior de Mesmo Nome (sub/a.txt)",
+          "   -> sub/a.txt .. Substitui a Entrada Anterior de Mesmo Nome (sub/a.txt)"},
+         {"entrada 2 \"sub/a.txt\" substitui a entrada 1 \"sub/a.txt\", de mesmo nome",
+          "entrada 3 \"sub/a.txt\" substitui a entrada 2 \"sub/a.txt\", de mesmo nome"}},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ASSERT_TRUE(makeZip(s.archive, c.entries)) << c.what;
+        RecordingView view;
+        EXPECT_EQ(s.extract(view), 0) << c.what;
+        EXPECT_EQ(tree(s.app), c.after) << c.what;
+        EXPECT_EQ(view.log, c.log) << c.what;
+        EXPECT_EQ(view.details, c.details) << c.what;
+    }
+    // Composed and decomposed accents: whether they fold into one is the reader's and the
+    // file system's matter; when they do, the line says so, and nothing is lost silently.
+    Sandbox s;
+    ASSERT_TRUE(makeZip(s.archive, {{composed, "composto"}, {decomposed, "decomposto"}}));
+    RecordingView view;
+    EXPECT_EQ(s.extract(view), 0);
+    const auto after = tree(s.app);
+    if (after.size() == 1) {
+        EXPECT_EQ(after.first(), "decomposto");
+        ASSERT_EQ(view.log.size(), 1);
+        EXPECT_TRUE(view.log[0].endsWith(" .. Substitui a Entrada Anterior de Mesmo Nome (" +
+                                         composed + ")"))
+            << view.log[0].toStdString();
+        EXPECT_EQ(view.details.size(), 1);
+    } else {
+        EXPECT_EQ(after.size(), 2);
+        EXPECT_TRUE(view.log.isEmpty());
+    }
 }

@@ -1,0 +1,373 @@
+#include "install/StagedCommit.h"
+
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/SystemErrorText.h"
+#include "common/TestPoint.h"
+#include "platform/DiskFlush.h"
+#include "platform/FileCopy.h"
+#include "platform/FileReplace.h"
+#include "platform/OwnerLock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace install {
+
+const QString StagedCommit::stagingPrefix = QStringLiteral(".descompactando-");
+const QString StagedCommit::ownerFile = QStringLiteral("dono");
+
+namespace {
+
+const QString recordName = QStringLiteral("registro");
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString reasonOf(int code)
+{
+    return systemerror::text(std::error_code(code, std::system_category()));
+}
+
+// Windows refuses to replace a read-only file: its attribute goes first, as the archive's own
+// attributes follow anyway.
+bool replaceFileOnto(const QString& from, const QString& to, QString& reason)
+{
+    int code = platform::replaceFile(from, to);
+    if (code != 0 && paths::isPresent(to) && !paths::isLink(to)) {
+        std::error_code ignored;
+        std::filesystem::permissions(fsPath(to), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+        code = platform::replaceFile(from, to);
+    }
+    if (code == 0)
+        return true;
+    reason = reasonOf(code);
+    return false;
+}
+
+// The old file stays reachable from the staging folder without leaving its name for an
+// instant: a hard link; where the file system has none, a copy for the file that must always
+// be there, the file itself (moved) for the others.
+enum class Kept
+{
+    Linked,
+    Moved,
+    Failed
+};
+Kept keepAside(const QString& target, const QString& aside, bool mustStay, QString& reason)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(fsPath(target), fsPath(aside), error);
+    if (!error)
+        return Kept::Linked;
+    if (mustStay) {
+        const int code = platform::copyNoReplace(target, aside);
+        if (code == 0)
+            return Kept::Linked;
+        reason = reasonOf(code);
+        return Kept::Failed;
+    }
+    return replaceFileOnto(target, aside, reason) ? Kept::Moved : Kept::Failed;
+}
+
+bool isRealFolder(const QString& path)
+{
+    return paths::folderExists(path) && !paths::isLink(path);
+}
+
+} // namespace
+
+StagedCommit::StagedCommit(QString destination, QString stagingRoot)
+    : m_destination(std::move(destination)), m_root(std::move(stagingRoot))
+{
+}
+
+bool StagedCommit::replaceOnto(const QString& from, const QString& to, QString& reason)
+{
+    return replaceFileOnto(from, to, reason);
+}
+
+bool StagedCommit::run(const std::vector<Item>& items, QString* why)
+{
+    m_notUndone.clear();
+    m_steps.clear();
+    m_missingFolders.clear();
+    if (items.empty())
+        return true;
+    QSet<QString> seen;
+    const QString asideFolder = m_root + QStringLiteral("/anteriores");
+    for (const Item& item : items) {
+        const QString folder = item.staged.isEmpty() ? item.target : QFileInfo(item.target).path();
+        QStringList missing;
+        for (QString f = folder;
+             !seen.contains(f) && !paths::isPresent(f) && f.size() > m_destination.size();
+             f = QFileInfo(f).path()) {
+            seen.insert(f);
+            missing.prepend(f);
+        }
+        seen.insert(folder);
+        m_missingFolders << missing;
+        m_steps.push_back({item.target, item.staged,
+                           item.staged.isEmpty()
+                               ? QString()
+                               : asideFolder + QLatin1Char('/') + QString::number(m_steps.size())});
+    }
+    QString reason;
+    if (!paths::makeFolder(asideFolder, &reason)) {
+        if (why)
+            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                       .arg(asideFolder, reason);
+        return false;
+    }
+    // Every staged byte on disk before the record that points at it.
+    platform::flushFileSystem(m_root);
+    if (!writeRecord(recordName, Direction::Forward)) {
+        if (why)
+            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\"")
+                       .arg(paths::in(m_root, recordName));
+        return false;
+    }
+    testpoint::reached("commit-registrado");
+    for (int i = 0; i < int(m_steps.size()); ++i) {
+        if (place(m_steps[size_t(i)], reason)) {
+            testpoint::reached("commit-colocado");
+            continue;
+        }
+        if (why)
+            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                       .arg(m_steps[size_t(i)].target, reason);
+        writeRecord(recordName, Direction::Back);
+        testpoint::reached("commit-desfazendo");
+        undoAll(i);
+        return false;
+    }
+    testpoint::reached("commit-concluido");
+    return true;
+}
+
+bool StagedCommit::writeRecord(const QString& name, Direction direction)
+{
+    const QDir root(m_root);
+    const QDir destination(m_destination);
+    QJsonArray steps;
+    for (const Step& step : m_steps)
+        steps.append(
+            QJsonArray{destination.relativeFilePath(step.target),
+                       step.staged.isEmpty() ? QString() : root.relativeFilePath(step.staged),
+                       step.aside.isEmpty() ? QString() : root.relativeFilePath(step.aside)});
+    QJsonArray folders;
+    for (const QString& folder : m_missingFolders)
+        folders.append(destination.relativeFilePath(folder));
+    const QJsonObject record{{QStringLiteral("sentido"), direction == Direction::Forward
+                                                             ? QStringLiteral("concluir")
+                                                             : QStringLiteral("desfazer")},
+                             {QStringLiteral("itens"), steps},
+                             {QStringLiteral("pastas"), folders}};
+    QSaveFile file(paths::in(m_root, name));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    if (!file.commit()) // flushed to disk before it takes the name
+        return false;
+    platform::flushFileSystem(m_root);
+    return true;
+}
+
+bool StagedCommit::loadRecord(Direction& direction)
+{
+    QFile file(paths::in(m_root, recordName));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    if (record.isEmpty())
+        return false;
+    direction = record.value(QStringLiteral("sentido")).toString() == QStringLiteral("desfazer")
+                    ? Direction::Back
+                    : Direction::Forward;
+    // Names come back only inside their folders: a record is no way to reach elsewhere.
+    const auto inside = [](const QString& folder, const QString& relative) {
+        return relative.isEmpty() ? std::optional<QString>(QString())
+                                  : paths::contained(folder, relative);
+    };
+    for (const QJsonValue& value : record.value(QStringLiteral("itens")).toArray()) {
+        const QJsonArray step = value.toArray();
+        const auto target = inside(m_destination, step.at(0).toString());
+        const auto staged = inside(m_root, step.at(1).toString());
+        const auto aside = inside(m_root, step.at(2).toString());
+        if (!target || target->isEmpty() || !staged || !aside)
+            return false;
+        m_steps.push_back({*target, *staged, *aside});
+    }
+    for (const QJsonValue& value : record.value(QStringLiteral("pastas")).toArray()) {
+        const auto folder = inside(m_destination, value.toString());
+        if (!folder || folder->isEmpty())
+            return false;
+        m_missingFolders << *folder;
+    }
+    return true;
+}
+
+bool StagedCommit::place(const Step& step, QString& reason)
+{
+    if (step.staged.isEmpty())
+        return paths::makeFolder(step.target, &reason);
+    if (!paths::makeFolder(QFileInfo(step.target).path(), &reason))
+        return false;
+    Kept kept = Kept::Linked;
+    if (paths::isPresent(step.target)) {
+        if (isRealFolder(step.target)) {
+            reason = systemerror::text(EISDIR);
+            return false;
+        }
+        kept = keepAside(step.target, step.aside,
+                         !m_keepPresent.isEmpty() && paths::samePath(step.target, m_keepPresent),
+                         reason);
+        if (kept == Kept::Failed)
+            return false;
+    }
+    if (replaceOnto(step.staged, step.target, reason))
+        return true;
+    if (kept != Kept::Linked || !paths::isPresent(step.aside))
+        return false;
+    // Windows keeps a running program's file from being replaced, not from being renamed.
+    QString ignored;
+    if (!paths::removeFile(step.aside, &ignored) || !replaceOnto(step.target, step.aside, ignored))
+        return false;
+    return replaceOnto(step.staged, step.target, reason);
+}
+
+bool StagedCommit::finish(const Step& step, QString& reason)
+{
+    if (step.staged.isEmpty())
+        return paths::makeFolder(step.target, &reason);
+    if (!paths::isPresent(step.staged))
+        return true; // put in place before the interruption
+    if (isRealFolder(step.target)) {
+        reason = systemerror::text(EISDIR);
+        return false;
+    }
+    return paths::makeFolder(QFileInfo(step.target).path(), &reason) &&
+           replaceOnto(step.staged, step.target, reason);
+}
+
+// From what is on disk: a staged file that is gone took its target's name; an old file
+// waiting aside goes back unless it is a link to the file still there.
+void StagedCommit::undo(const Step& step)
+{
+    if (step.staged.isEmpty())
+        return;
+    QString reason;
+    const bool placed = !paths::isPresent(step.staged);
+    const bool aside = paths::isPresent(step.aside);
+    if (placed && aside) {
+        if (!replaceOnto(step.aside, step.target, reason))
+            m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
+                               .arg(step.aside, step.target, reason);
+    } else if (placed) {
+        if (!paths::removeFile(step.target, &reason))
+            m_notUndone
+                << QStringLiteral("não foi possível excluir %1: %2").arg(step.target, reason);
+    } else if (aside && !paths::isPresent(step.target)) {
+        if (!replaceOnto(step.aside, step.target, reason))
+            m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
+                               .arg(step.aside, step.target, reason);
+    }
+}
+
+void StagedCommit::undoAll(int last)
+{
+    for (int i = std::min(last, int(m_steps.size()) - 1); i >= 0; --i)
+        undo(m_steps[size_t(i)]);
+    removeMadeFolders();
+}
+
+void StagedCommit::removeMadeFolders()
+{
+    for (auto it = m_missingFolders.crbegin(); it != m_missingFolders.crend(); ++it) {
+        if (!isRealFolder(*it))
+            continue; // not made, or not the folder made here any more: not ours to remove
+        std::error_code error;
+        std::filesystem::remove(fsPath(*it), error);
+        // A folder kept by what could not be removed from it was named already.
+        if (error && error != std::errc::directory_not_empty)
+            m_notUndone << QStringLiteral("não foi possível excluir a pasta %1: %2")
+                               .arg(*it, systemerror::text(error));
+    }
+}
+
+void StagedCommit::recoverInterrupted(const QString& destination, OperationView& view)
+{
+    if (!isRealFolder(destination))
+        return;
+    const QStringList leftovers =
+        QDir(destination)
+            .entryList({stagingPrefix + QLatin1Char('*')},
+                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : leftovers) {
+        const QString root = paths::in(destination, name);
+        platform::OwnerLock owner(paths::in(root, ownerFile));
+        if (!owner.held())
+            continue; // a running process is working in it
+        StagedCommit commit(destination, root);
+        Direction direction = Direction::Forward;
+        if (paths::isPresent(paths::in(root, recordName))) {
+            view.appendLine(QStringLiteral("Retomando Atualização Interrompida..."));
+            view.appendLine(QStringLiteral("   -> ") + root);
+            if (!commit.loadRecord(direction)) {
+                view.appendLine(QStringLiteral("Falha ao Retomar a Atualização Interrompida."));
+                view.failure(QStringLiteral("registro ilegível: %1; a pasta %2 foi mantida")
+                                 .arg(paths::in(root, recordName), root));
+                view.appendLine(QStringLiteral(" "));
+                continue;
+            }
+            QStringList failed;
+            if (direction == Direction::Forward) {
+                for (const Step& step : commit.m_steps) {
+                    QString reason;
+                    if (!commit.finish(step, reason))
+                        failed << QStringLiteral("não foi possível criar o arquivo \"%1\": %2")
+                                      .arg(step.target, reason);
+                }
+            } else {
+                commit.undoAll(int(commit.m_steps.size()) - 1);
+                failed = commit.m_notUndone;
+            }
+            if (!failed.isEmpty()) {
+                view.appendLine(QStringLiteral("Falha ao Retomar a Atualização Interrompida."));
+                for (const QString& failure : failed)
+                    view.failure(failure);
+                view.appendLine(QStringLiteral(" "));
+                continue; // what it holds may still be needed
+            }
+            const bool forward = direction == Direction::Forward;
+            view.appendLine(forward ? QStringLiteral("Atualização Interrompida Concluída.")
+                                    : QStringLiteral("Atualização Interrompida Desfeita."));
+            view.appendLine(QStringLiteral(" "));
+            view.detail(QStringLiteral("atualização interrompida em %1 %2 a partir do registro %3")
+                            .arg(destination,
+                                 forward ? QStringLiteral("concluída") : QStringLiteral("desfeita"),
+                                 paths::in(root, recordName)));
+        }
+        owner.release();
+        if (QDir(root).removeRecursively())
+            view.detail(
+                QStringLiteral("pasta de uma execução interrompida excluída: %1").arg(root));
+        else
+            view.detail(
+                QStringLiteral("pasta de uma execução interrompida não excluída: %1").arg(root));
+    }
+}
+
+} // namespace install

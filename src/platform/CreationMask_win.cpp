@@ -1,0 +1,10 @@
+#include "platform/CreationMask.h"
+
+namespace platform {
+
+int lessCreationMask(int mode)
+{
+    return mode;
+}
+
+} // namespace platform
