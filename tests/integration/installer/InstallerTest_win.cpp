@@ -3,6 +3,7 @@
 // rebuilt from the same folder, CV_MSI_SAME_VERSION and CV_MSI_UPGRADE (a later version).
 #include "support/TempDir.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -198,7 +199,12 @@ protected:
             text = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.constData() + 2),
                                       (text.size() - 2) / 2)
                        .toUtf8();
-        return "\nfim do log do msiexec:\n" + text.right(3000).toStdString();
+        // The property dump at its end says nothing of what went wrong.
+        QByteArrayList lines;
+        for (const QByteArray& line : text.split('\n'))
+            if (!line.startsWith("Property("))
+                lines << line;
+        return "\nfim do log do msiexec:\n" + lines.join('\n').right(3000).toStdString();
     }
 
     // The installed CLI run in the shortcut's working folder, with only the system's folders
