@@ -168,8 +168,9 @@ protected:
         removeEverything();
         ASSERT_TRUE(installedProducts().empty()) << "uma instalação anterior não saiu";
         // A settings file of the prefix's user is set aside for the test and put back.
-        if (QFileInfo::exists(settings))
+        if (QFileInfo::exists(settings)) {
             ASSERT_TRUE(QFile::rename(settings, setAside));
+        }
         QDir().mkpath(main);
     }
 
