@@ -109,13 +109,16 @@ start_timestamp_server() {
 start_timestamp_server || { echo "[FALHOU] servidor de carimbo de tempo"; exit 1; }
 stamp_url=http://127.0.0.1:$(cat "$work/porta")/
 
-mkdir -p "$work/sem" "$work/com"
-for file in CentralVELOR.exe centralvelor-cli.exe; do
-  cp "$folder/$file" "$work/sem/"
-  cp "$folder/$file" "$work/com/"
+# Copies without a signature: make windows may have signed the build with the maker's own.
+unsigned_copy() {
+  osslsigncode remove-signature -in "$1" -out "$2" >/dev/null 2>&1 || cp "$1" "$2"
+}
+mkdir -p "$work/sem" "$work/com" "$work/original"
+for file in "$folder/CentralVELOR.exe" "$folder/centralvelor-cli.exe" "$build/$name.msi"; do
+  unsigned_copy "$file" "$work/original/$(basename "$file")"
+  cp "$work/original/$(basename "$file")" "$work/sem/"
+  cp "$work/original/$(basename "$file")" "$work/com/"
 done
-cp "$build/$name.msi" "$work/sem/"
-cp "$build/$name.msi" "$work/com/"
 
 check "um programa sem assinatura é recusado" refused verify "$work/sem/centralvelor-cli.exe"
 check "assina os dois programas e o instalador sem carimbo de tempo" \
@@ -138,12 +141,12 @@ msibuild "$work/alterado.msi" -q "UPDATE Property SET Value='2' WHERE Property='
 check "verify recusa um instalador alterado depois de assinado" refused verify "$work/alterado.msi"
 
 # A wrong password signs nothing and leaves the file as it was.
-cp "$folder/centralvelor-cli.exe" "$work/senha-errada.exe"
+cp "$work/original/centralvelor-cli.exe" "$work/senha-errada.exe"
 printf 'outra senha\n' >"$work/outra-senha"
 check "com a senha errada não assina e deixa o programa como estava" bash -c "
   ! CV_SIGN_PFX='$work/maker.pfx' CV_SIGN_PASSWORD_FILE='$work/outra-senha' \
     bash '$root/scripts/windows-sign' '$work/senha-errada.exe' &&
-  cmp '$folder/centralvelor-cli.exe' '$work/senha-errada.exe' &&
+  cmp '$work/original/centralvelor-cli.exe' '$work/senha-errada.exe' &&
   [ ! -e '$work/senha-errada.exe.assinado' ]"
 
 # Half of the signing settings is refused before anything is built.
