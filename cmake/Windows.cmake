@@ -1,13 +1,14 @@
-# What only the Windows build does: the programs' icon and version resource, the window as a
-# GUI-subsystem program (no console beside it), and the customer's folder:
+# What only the Windows build does: the programs' icon, version resource and manifest, the
+# window as a GUI-subsystem program (no console beside it), and the customer's folder:
 #   cmake --install build-win --prefix FOLDER
 # puts the two programs there with the DLLs they load, Qt's plugins, Qt's Brazilian
 # Portuguese translations and a qt.conf that points Qt at them.
 enable_language(RC)
 
 set(CV_RC_ICON ${CMAKE_SOURCE_DIR}/resources/windows/CentralVELOR.ico)
+set(CV_RC_MANIFEST ${CMAKE_SOURCE_DIR}/resources/windows/CentralVELOR.manifest)
 
-# Icon and version resource of one program.
+# Icon, version resource and manifest of one program.
 function(cv_windows_resource target description)
   set(CV_RC_DESCRIPTION ${description})
   set(CV_RC_INTERNAL_NAME ${target})
@@ -15,7 +16,7 @@ function(cv_windows_resource target description)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/resources/${target}.rc)
   configure_file(${CMAKE_SOURCE_DIR}/resources/windows/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${CV_RC_ICON})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${CV_RC_ICON} ${CV_RC_MANIFEST})
 endfunction()
 
 cv_windows_resource(CentralVELOR "Central de Downloads e Atualizações")

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QDomDocument>
+#include <QSet>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,33 @@ QString versionString(const QString& file, const char* name)
     return QString::fromWCharArray(static_cast<const wchar_t*>(value)).left(int(length));
 }
 
+// The application manifest Windows reads at start-up (RT_MANIFEST, id 1), empty when absent.
+QByteArray manifestOf(const QString& file)
+{
+    HMODULE image = LoadLibraryExW(reinterpret_cast<LPCWSTR>(file.utf16()), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image)
+        return {};
+    QByteArray text;
+    if (HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        if (HGLOBAL loaded = LoadResource(image, found))
+            text = QByteArray(static_cast<const char*>(LockResource(loaded)),
+                              int(SizeofResource(image, found)));
+    }
+    FreeLibrary(image);
+    return text;
+}
+
+// The elements of a namespace and local name anywhere in the manifest.
+QList<QDomElement> elements(QDomDocument manifest, const char* ns, const char* name)
+{
+    QList<QDomElement> found;
+    const QDomNodeList nodes = manifest.elementsByTagNameNS(QLatin1String(ns), QLatin1String(name));
+    for (int i = 0; i < nodes.size(); ++i)
+        found << nodes.at(i).toElement();
+    return found;
+}
+
 } // namespace
 
 TEST(Programs, TheWindowIsAGuiProgramAndTheCliAConsoleOne)
@@ -72,4 +101,38 @@ TEST(Programs, BothCarryTheIconAndTheVersion)
     }
     EXPECT_EQ(versionString(program("CentralVELOR.exe"), "FileDescription"),
               QString::fromUtf8("Central de Downloads e Atualizações"));
+}
+
+TEST(Programs, BothCarryTheApplicationManifest)
+{
+    constexpr const char* asmV3 = "urn:schemas-microsoft-com:asm.v3";
+    constexpr const char* compatibility = "urn:schemas-microsoft-com:compatibility.v1";
+    constexpr const char* settings2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+    // Windows 7, 8, 8.1, and 10 and 11 (which share one entry).
+    const QSet<QString> windows7To11{
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
+    for (const char* name : {"CentralVELOR.exe", "centralvelor-cli.exe"}) {
+        SCOPED_TRACE(name);
+        const QByteArray text = manifestOf(program(name));
+        ASSERT_FALSE(text.isEmpty()) << "sem manifesto";
+        // A malformed manifest keeps Windows from starting the program at all.
+        QDomDocument manifest;
+        QString error;
+        ASSERT_TRUE(manifest.setContent(text, true, &error)) << error.toStdString();
+
+        const auto levels = elements(manifest, asmV3, "requestedExecutionLevel");
+        ASSERT_EQ(levels.size(), 1);
+        EXPECT_EQ(levels[0].attribute("level"), "asInvoker");
+        EXPECT_EQ(levels[0].attribute("uiAccess", "false"), "false");
+
+        const auto longPaths = elements(manifest, settings2016, "longPathAware");
+        ASSERT_EQ(longPaths.size(), 1);
+        EXPECT_EQ(longPaths[0].text().trimmed(), "true");
+
+        QSet<QString> supported;
+        for (const QDomElement& os : elements(manifest, compatibility, "supportedOS"))
+            supported << os.attribute("Id").toLower();
+        EXPECT_EQ(supported, windows7To11);
+    }
 }
