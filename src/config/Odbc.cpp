@@ -54,9 +54,8 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
             records << text;
             codedRecords << QStringLiteral("SQLSTATE %1, erro nativo %2: %3")
                                 .arg(
-                                    QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5))
-                                .arg(nativeError)
-                                .arg(text);
+                                    QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5),
+                                    QString::number(nativeError), text);
         }
     }
     if (coded)
