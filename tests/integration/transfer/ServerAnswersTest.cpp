@@ -9,59 +9,60 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString P = "      ...";
-const QString kItem = "   -> x.bin";
-const QStringList kThreeFailures{kItem, P + " Falhou 1", P + "    Falhou 2", P + "       Falhou 3"};
-
-QByteArray bytes(int size)
+// Helpers kept in the fixture: the test files of this folder share one unit in a unity build.
+class ServerAnswers : public ::testing::Test
 {
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = static_cast<char>('a' + i % 26);
-    return data;
-}
+protected:
+    static inline const QString kItem = "   -> x.bin";
+    static inline const QStringList kThreeFailures{
+        kItem, "      ... Falhou 1", "      ...    Falhou 2", "      ...       Falhou 3"};
 
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+    static QByteArray bytes(int size)
+    {
+        QByteArray data(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            data[i] = static_cast<char>('a' + i % 26);
+        return data;
+    }
 
-struct Fetched
-{
-    bool result;
-    RecordingView view;
+    static QStringList filesIn(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    struct Fetched
+    {
+        bool result;
+        RecordingView view;
+    };
+
+    // One download with its item line, as an operation runs it; the view keeps the journal's
+    // details and failures.
+    static std::unique_ptr<Fetched> fetch(ServedTree& t, int server, const QString& remote,
+                                          const QString& local)
+    {
+        auto run = std::make_unique<Fetched>();
+        const Fields f = t.fields(server);
+        EXPECT_TRUE(transfer::connectIfFtp(f, run->view, t.session));
+        run->view.appendLine(kItem);
+        run->result = transfer::downloadWithRetry(remote, local, f, run->view, t.session);
+        return run;
+    }
+
+    // Each of the three attempts' journal lines gives the cause.
+    static void expectCauseInEveryAttempt(const RecordingView& view, const QString& cause)
+    {
+        ASSERT_EQ(view.details.size(), 3) << view.details.join('\n').toStdString();
+        for (const QString& detail : view.details)
+            EXPECT_TRUE(detail.contains(cause)) << detail.toStdString();
+    }
 };
-
-// One download with its item line, as an operation runs it; the view keeps the journal's
-// details and failures.
-std::unique_ptr<Fetched> fetch(ServedTree& t, int server, const QString& remote,
-                               const QString& local)
-{
-    auto run = std::make_unique<Fetched>();
-    const Fields f = t.fields(server);
-    EXPECT_TRUE(transfer::connectIfFtp(f, run->view, t.session));
-    run->view.appendLine(kItem);
-    run->result = transfer::downloadWithRetry(remote, local, f, run->view, t.session);
-    return run;
-}
-
-// Each of the three attempts' journal lines gives the cause.
-void expectCauseInEveryAttempt(const RecordingView& view, const QString& cause)
-{
-    ASSERT_EQ(view.details.size(), 3) << view.details.join('\n').toStdString();
-    for (const QString& detail : view.details)
-        EXPECT_TRUE(detail.contains(cause)) << detail.toStdString();
-}
-
-} // namespace
 
 // Only a 200 answer carrying the whole body is the file. A 204 or 304 has no body, a 206 we
 // never asked for holds part of it, a portal's login page is not the file, an encoding the
 // library cannot decode would be stored as it came: each is a failed attempt with its cause,
 // and the earlier copy stays.
-TEST(ServerAnswers, AnswersThatAreNotTheFileFailTheAttempt)
+TEST_F(ServerAnswers, AnswersThatAreNotTheFileFailTheAttempt)
 {
     struct Case
     {
@@ -98,7 +99,7 @@ TEST(ServerAnswers, AnswersThatAreNotTheFileFailTheAttempt)
 }
 
 // Compressed answers are decoded; a web page asked for by name is a file like any other.
-TEST(ServerAnswers, DecodableEncodingsAndWebPagesByNameAreTheFile)
+TEST_F(ServerAnswers, DecodableEncodingsAndWebPagesByNameAreTheFile)
 {
     struct Case
     {
@@ -129,7 +130,7 @@ TEST(ServerAnswers, DecodableEncodingsAndWebPagesByNameAreTheFile)
 
 // An https URL base that the server sends on to http would carry the customer's files in the
 // clear: the redirect is refused with its cause; https itself works.
-TEST(ServerAnswers, AnHttpsBaseRedirectedToHttpIsRefused)
+TEST_F(ServerAnswers, AnHttpsBaseRedirectedToHttpIsRefused)
 {
     ServedTree t;
     t.put("x.txt", bytes(3000));
@@ -152,7 +153,7 @@ TEST(ServerAnswers, AnHttpsBaseRedirectedToHttpIsRefused)
 }
 
 // A server's reply goes to the journal with its control characters shown, not sent on.
-TEST(ServerAnswers, ControlCharactersOfAReplyAreShownEscaped)
+TEST_F(ServerAnswers, ControlCharactersOfAReplyAreShownEscaped)
 {
     ServedTree t;
     t.put("x.bin", bytes(100));
@@ -169,7 +170,7 @@ TEST(ServerAnswers, ControlCharactersOfAReplyAreShownEscaped)
 
 // Names and hosts holding "%" followed by a digit (every percent-encoded name does) reach the
 // journal as they are.
-TEST(ServerAnswers, PercentSignsInNamesAndHostsAreKeptInTheJournal)
+TEST_F(ServerAnswers, PercentSignsInNamesAndHostsAreKeptInTheJournal)
 {
     ServedTree t;
     struct Case
