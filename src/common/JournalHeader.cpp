@@ -22,7 +22,7 @@ QString serverText(const Fields& fields, const QString& iniPath)
     if (fields.usesFtp()) {
         const transfer::FtpServer server =
             transfer::serversettings::ftpServer(ini, fields.serverIndex);
-        return QStringLiteral("%1 (%2:%3)").arg(name, server.host).arg(server.port);
+        return QStringLiteral("%1 (%2:%3)").arg(name, server.host, QString::number(server.port));
     }
     // The URL base without any user part a technician may have typed into it.
     const QString base = transfer::serversettings::urlBase(ini);

@@ -86,12 +86,20 @@ QString text(const std::error_code& error)
 
 QString textOf(const QFileDevice& file)
 {
+    const int code = errnoOf(file);
+    return code ? text(code) : kindOf(file.error());
+}
+
+int errnoOf(const QFileDevice& file)
+{
     // Qt keeps the system's text, not its code: find the code whose text it is.
+    if (file.error() == QFileDevice::NoError)
+        return 0;
     const QString said = file.errorString();
     for (const Reason& reason : kReasons)
         if (platform::systemTextsFor(reason.code).contains(said))
-            return QString::fromUtf8(reason.text);
-    return kindOf(file.error());
+            return reason.code;
+    return 0;
 }
 
 } // namespace systemerror

@@ -16,5 +16,7 @@ QString text(int errnoCode);
 QString text(const std::error_code& error);
 // The reason for the last failure of a file: its system error where Qt kept one, else the kind.
 QString textOf(const QFileDevice& file);
+// The errno kind of the last failure of a file, or 0 when Qt kept no system error.
+int errnoOf(const QFileDevice& file);
 
 } // namespace systemerror

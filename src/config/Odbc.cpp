@@ -69,9 +69,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
         if (!text.isEmpty() && !records.contains(text)) {
             records << text;
             codedRecords << QStringLiteral("SQLSTATE %1, erro nativo %2: %3")
-                                .arg(stateText)
-                                .arg(nativeError)
-                                .arg(text);
+                                .arg(stateText, QString::number(nativeError), text);
         }
     }
     if (coded)

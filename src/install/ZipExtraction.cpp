@@ -563,13 +563,11 @@ void ZipExtraction::checkSpace()
         return;
     const qint64 available = disk.bytesAvailable();
     if (total > available)
-        throw OperationError(QStringLiteral("O arquivo compactado \"%1\" precisa de %2 bytes "
-                                            "descompactado, mas o disco de \"%3\" tem só %4 "
-                                            "bytes livres.")
-                                 .arg(m_archive)
-                                 .arg(total)
-                                 .arg(m_destination)
-                                 .arg(available));
+        throw OperationError(
+            QStringLiteral("O arquivo compactado \"%1\" precisa de %2 bytes "
+                           "descompactado, mas o disco de \"%3\" tem só %4 "
+                           "bytes livres.")
+                .arg(m_archive, QString::number(total), m_destination, QString::number(available)));
 }
 
 bool ZipExtraction::writes(const QString& path) const

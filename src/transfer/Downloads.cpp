@@ -28,10 +28,9 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
         return true;
     if (view.stopRequested()) // a window closing during the login is not told it failed
         return false;
-    view.failure(QStringLiteral("conexão com %1:%2 falhou: %3")
-                     .arg(server.host)
-                     .arg(server.port)
-                     .arg(session.fileServer().lastFailure()));
+    view.failure(
+        QStringLiteral("conexão com %1:%2 falhou: %3")
+            .arg(server.host, QString::number(server.port), session.fileServer().lastFailure()));
     view.warning(connectionFailed);
     return false;
 }

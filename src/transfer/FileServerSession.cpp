@@ -7,6 +7,8 @@
 #include "transfer/PartFile.h"
 #include "transfer/ServerSettings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -27,7 +29,8 @@ const QString kFirstPrefix = QStringLiteral("      ...");
 // are on the lines before it.
 QString notFetched(const QString& source)
 {
-    return QStringLiteral("%1: não baixado após %2 tentativas").arg(source).arg(kAttempts);
+    return QStringLiteral("%1: não baixado após %2 tentativas")
+        .arg(source, QString::number(kAttempts));
 }
 
 using Steady = std::chrono::steady_clock;
@@ -71,6 +74,7 @@ struct Transfer
     qint64 size = -1;
     bool barSet = false;
     QByteArray lastReply; // FTP: the server's last reply line, for the journal
+    bool writeFailed = false;
 
     // Every server reply line (FTP) or header line (HTTP). FTP: "213 N" answers our SIZE; the
     // first passive-mode or transfer reply comes after it, before any data: the bar's Max is
@@ -109,8 +113,10 @@ struct Transfer
         auto* t = static_cast<Transfer*>(self);
         t->silence.broken();
         const qint64 bytes = static_cast<qint64>(size * count);
-        if (t->file->write(data, bytes) != bytes)
+        if (!t->file->write(data, bytes)) {
+            t->writeFailed = true;
             return 0; // the disk refused: curl ends the transfer with a write error
+        }
         t->written += bytes;
         return static_cast<size_t>(bytes);
     }
@@ -146,6 +152,28 @@ QByteArray encodedPath(const QString& remotePath)
     return QUrl::toPercentEncoding(remotePath, "/");
 }
 
+// A server's words for the journal: control characters (an ESC sequence, a BEL, a NUL) are
+// written as \xNN, so that they neither act on a terminal nor cut the line.
+QString shown(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool isHttps(const QByteArray& url)
+{
+    return url.left(8).toLower() == "https://";
+}
+
 } // namespace
 
 struct FileServerSession::Impl
@@ -164,7 +192,8 @@ struct FileServerSession::Impl
     CURL* http = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     NetworkLimits limits;
-    QString cause; // why the last attempt failed, for the journal
+    QByteArray trustedCertificates; // empty: the system's store
+    QString cause;                  // why the last attempt failed, for the journal
 
     ~Impl()
     {
@@ -230,8 +259,9 @@ struct FileServerSession::Impl
         // of small files would spend most of its time there.
         PartFile file(localFile);
         if (!file.open()) {
-            cause =
-                QStringLiteral("não foi possível criar o arquivo temporário: ") + file.errorText();
+            cause = diskFull(file) +
+                    QStringLiteral("não foi possível criar o arquivo temporário: ") +
+                    file.errorText();
             return Attempt::Failed;
         }
         Transfer t;
@@ -267,23 +297,78 @@ struct FileServerSession::Impl
                         .arg(limits.transferMs / 1000.0);
             return Attempt::Failed;
         }
-        if (code != CURLE_OK) {
-            cause = failureText(handle, code, t, ftpForm);
+        if (t.writeFailed) {
+            cause = diskFull(file) +
+                    QStringLiteral("não foi possível gravar o arquivo baixado em \"%1\": %2")
+                        .arg(QFileInfo(localFile).absolutePath(), file.errorText());
             return Attempt::Failed;
         }
-        qint64 expectedSize = t.size;
-        if (!ftpForm)
-            curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expectedSize);
-        if (expectedSize >= 0 && t.written != expectedSize) {
-            cause = QStringLiteral("recebidos %1 de %2 bytes").arg(t.written).arg(expectedSize);
-            return Attempt::Failed; // truncated (or grown) on the way
+        if (code != CURLE_OK) {
+            cause = failureText(handle, code, t, ftpForm);
+            if (code == CURLE_BAD_CONTENT_ENCODING)
+                cause.prepend(QStringLiteral("o servidor enviou o arquivo numa codificação que "
+                                             "não pode ser decodificada; "));
+            else if (code == CURLE_UNSUPPORTED_PROTOCOL && isHttps(url))
+                cause.prepend(QStringLiteral("o endereço https foi redirecionado para um "
+                                             "protocolo sem criptografia (recusado); "));
+            return Attempt::Failed;
         }
+        cause = ftpForm ? sizeProblem(t.written, t.size) : httpProblem(handle, url);
+        if (!cause.isEmpty())
+            return Attempt::Failed;
         if (!file.putInPlace()) {
-            cause = QStringLiteral("o arquivo baixado não pôde ocupar o lugar de %1: %2")
+            cause = diskFull(file) +
+                    QStringLiteral("o arquivo baixado não pôde ocupar o lugar de %1: %2")
                         .arg(localFile, file.errorText());
             return Attempt::Failed;
         }
         return Attempt::Succeeded;
+    }
+
+    static QString diskFull(const PartFile& file)
+    {
+        return file.diskFull() ? QStringLiteral("disco cheio: ") : QString();
+    }
+
+    static QString sizeProblem(qint64 received, qint64 expected)
+    {
+        if (expected < 0 || received == expected)
+            return {};
+        return QStringLiteral("recebidos %1 de %2 bytes") // truncated (or grown) on the way
+            .arg(QString::number(received), QString::number(expected));
+    }
+
+    // Only a whole 200 answer is the file: a 204, 304 or 206 (we never ask for a range), a
+    // portal's login page, or an answer cut short is a failed attempt.
+    static QString httpProblem(CURL* handle, const QByteArray& url)
+    {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200)
+            return QStringLiteral("status HTTP %1: a resposta não traz o arquivo").arg(status);
+        const char* type = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+        if (type && isHtml(QByteArray(type)) && !namesWebPage(url))
+            return QStringLiteral("o servidor respondeu com uma página HTML");
+        // Bytes on the wire against Content-Length: a compressed body is longer once decoded.
+        curl_off_t length = -1;
+        curl_off_t received = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        return sizeProblem(received, length);
+    }
+
+    static bool isHtml(const QByteArray& contentType)
+    {
+        const QByteArray type = contentType.split(';').front().trimmed().toLower();
+        return type == "text/html" || type == "application/xhtml+xml";
+    }
+
+    static bool namesWebPage(const QByteArray& url)
+    {
+        const QString path = QUrl::fromEncoded(url).path().toLower();
+        return path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")) ||
+               path.endsWith(QLatin1String(".xhtml"));
     }
 
     // The server's answer or the transfer library's error, for the journal.
@@ -293,14 +378,13 @@ struct FileServerSession::Impl
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response);
         QString text;
         if (ftpForm && !t.lastReply.isEmpty())
-            text = QStringLiteral("resposta FTP \"%1\"; ").arg(QString::fromUtf8(t.lastReply));
+            text = QStringLiteral("resposta FTP \"%1\"; ").arg(shown(t.lastReply));
         else if (response > 0)
             text = QStringLiteral("%1 %2; ")
                        .arg(handle == ftp ? QStringLiteral("resposta FTP")
                                           : QStringLiteral("status HTTP"))
                        .arg(response);
-        const QString library =
-            error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString library = shown(QByteArray(error[0] ? error : curl_easy_strerror(code)));
         return text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
     }
 
@@ -361,7 +445,13 @@ struct FileServerSession::Impl
             cause = QStringLiteral("a biblioteca de transferência não iniciou");
             return Attempt::Failed;
         }
-        return retrieve(httpMulti, http, address.toUtf8(), localFile, view, false);
+        if (!trustedCertificates.isEmpty())
+            curl_easy_setopt(http, CURLOPT_CAINFO, trustedCertificates.constData());
+        // Once on https, a redirect may not leave it.
+        const QByteArray encoded = address.toUtf8();
+        curl_easy_setopt(http, CURLOPT_REDIR_PROTOCOLS_STR,
+                         isHttps(encoded) ? "https" : "http,https");
+        return retrieve(httpMulti, http, encoded, localFile, view, false);
     }
 
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
@@ -422,10 +512,12 @@ struct FileServerSession::Impl
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+        // Every encoding the library decodes is asked for and decoded; any other fails.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(h, CURLOPT_TRANSFER_ENCODING, 1L);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
         return h;
     }
@@ -443,6 +535,11 @@ void FileServerSession::setLimits(const NetworkLimits& limits)
     m_impl->limits = limits;
 }
 
+void FileServerSession::setTrustedCertificates(const QString& pemFile)
+{
+    m_impl->trustedCertificates = QFile::encodeName(pemFile);
+}
+
 bool FileServerSession::connect(const FtpServer& server, CredentialStore& credentials,
                                 const std::function<bool()>& stopRequested)
 {
@@ -453,7 +550,8 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     }
     const QString host =
         server.host.contains(QLatin1Char(':')) ? "[" + server.host + "]" : server.host;
-    m_impl->ftpBase = QStringLiteral("ftp://%1:%2/").arg(host).arg(server.port).toUtf8();
+    m_impl->ftpBase =
+        QStringLiteral("ftp://%1:%2/").arg(host, QString::number(server.port)).toUtf8();
     m_impl->ftpUser = server.user.toUtf8();
     m_impl->ftpPassword = credentials.password(server.section).value_or(QString()).toUtf8();
     return m_impl->login(stopRequested);

@@ -47,6 +47,9 @@ public:
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);
     NetworkLimits limits() const;
+    // Tests trust the certificate of their own https server (a PEM file) instead of the
+    // system's store, which the product uses.
+    void setTrustedCertificates(const QString& pemFile);
 
     // DownloadWithRetry, FTP form: needs an open connection.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,

@@ -5,6 +5,7 @@
 #include "platform/OwnerLock.h"
 
 #include <QRandomGenerator>
+#include <cerrno>
 #include <cstring>
 
 namespace transfer {
@@ -59,16 +60,37 @@ bool PartFile::open()
     // tried in case another download picked the same one.
     for (int tries = 0; tries < 8; ++tries) {
         m_file.setFileName(m_target + randomSuffix());
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered: a full disk fails the write that meets it, with the system's reason.
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             platform::holdOpenFile(m_file.handle());
             return true;
         }
         if (!m_file.exists())
             break; // not a name taken by another download: the folder refuses
     }
-    m_errorText = systemerror::textOf(m_file);
+    failed();
     m_file.setFileName(QString());
     return false;
+}
+
+bool PartFile::write(const char* data, qint64 size)
+{
+    // A short write keeps no error: the next one meets the cause and keeps it.
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = m_file.write(data + done, size - done);
+        if (written <= 0) {
+            failed();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+void PartFile::failed()
+{
+    m_errorText = systemerror::textOf(m_file);
+    m_diskFull = systemerror::errnoOf(m_file) == ENOSPC; // on Windows ERROR_DISK_FULL too
 }
 
 bool PartFile::putInPlace()
@@ -77,7 +99,7 @@ bool PartFile::putInPlace()
         return false;
     m_file.close();
     if (m_file.error() != QFileDevice::NoError) {
-        m_errorText = systemerror::textOf(m_file);
+        failed();
         return false; // the last bytes did not reach the disk
     }
     if (const int code = platform::replaceFile(m_file.fileName(), m_target); code != 0) {

@@ -19,11 +19,14 @@ public:
 
     // Creates the file under a new name; false when the target's folder takes no new file.
     bool open();
-    qint64 write(const char* data, qint64 size) { return m_file.write(data, size); }
+    // Every byte of a transfer passes here, in order.
+    bool write(const char* data, qint64 size);
     // Closes the file and renames it onto the target, replacing what is there.
     bool putInPlace();
-    // The system's reason for the last failure of open() or putInPlace(), in Portuguese.
+    // The system's reason for the last failure, in Portuguese.
     QString errorText() const { return m_errorText; }
+    // Whether the last failure was a full disk.
+    bool diskFull() const { return m_diskFull; }
 
     // Whether fileName is the name of a part file of targetName (the target's name, a dot and
     // six letters or digits).
@@ -36,6 +39,9 @@ private:
     QFile m_file;
     bool m_placed = false;
     QString m_errorText;
+    bool m_diskFull = false;
+
+    void failed(); // keeps the file's error
 };
 
 } // namespace transfer

@@ -2,6 +2,7 @@
 
 #include "common/IniFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -9,6 +10,26 @@
 #include <QSaveFile>
 #include <QThread>
 #include <stdexcept>
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, made by the build machine's openssl.
+bool makeCertificate(const QString& folder)
+{
+    HostProcess openssl;
+    QDir().mkpath(folder + "/openssl-run");
+    const QString key = hostPath(folder + "/key.pem");
+    const QString cert = hostPath(folder + "/cert.pem");
+    if (!openssl.start(QStringLiteral("/bin/sh"),
+                       {"-c", "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                              "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                  key + "' -out '" + cert + "' 2>/dev/null && echo made"},
+                       folder + "/openssl-run"))
+        return false;
+    return openssl.readLine(30000) == QByteArray("made");
+}
+
+} // namespace
 
 TestServer::TestServer(Kind kind, const QString& root) : TestServer(kind, root, Options{})
 {
@@ -31,6 +52,10 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
             arguments << "--user" << options.user << "--password" << options.password;
         if (options.anonymous)
             arguments << "--anonymous";
+    } else if (options.tls) {
+        if (!makeCertificate(m_state.path()))
+            throw std::runtime_error("test certificate not made");
+        arguments << "--tls" << hostPath(certificate()) << hostPath(m_state.path() + "/key.pem");
     }
     if (!m_process.start(QStringLiteral("/usr/bin/python3"), arguments, m_state.path()))
         throw std::runtime_error("test server did not start");
@@ -53,9 +78,13 @@ TestServer::~TestServer() = default; // the process's end stops the server
 
 QString TestServer::url() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/")
-        .arg(m_kind == Kind::Ftp ? "ftp" : "http")
-        .arg(port());
+    const char* scheme = m_kind == Kind::Ftp ? "ftp" : m_options.tls ? "https" : "http";
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(port());
+}
+
+QString TestServer::certificate() const
+{
+    return m_state.path() + "/cert.pem";
 }
 
 transfer::FtpServer TestServer::ftpServer(const QString& section) const
@@ -88,6 +117,10 @@ void TestServer::setFaults(const Faults& faults)
                        {"stall_next", faults.stallNext},
                        {"mute", faults.mute},
                        {"max_per_ip", faults.maxPerAddress},
+                       {"encoding", faults.encoding},
+                       {"portal", faults.portal},
+                       {"redirect", faults.redirect},
+                       {"retr_reply", faults.retrReply},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};

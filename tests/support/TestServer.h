@@ -21,7 +21,14 @@
 //   ftp.setFaults({.delayMs = 50});            // every answer delayed 50 ms
 //   ftp.setFaults({.failNext = 1});            // next retrieval fails (FTP 451, HTTP 500)
 //   http.setFaults({.shortBody = true});       // HTTP: half the body, then connection closed
-//   http.setFaults({.status = 404});           // HTTP: every GET answered 404 (or 500...)
+//   http.setFaults({.status = 404});           // HTTP: every GET answered 404 (or 500...);
+//                                              // 204 and 304 bodiless, 206 half the file
+//   http.setFaults({.encoding = "gzip"});      // HTTP: the file sent with that
+//                                              // Content-Encoding (gzip, deflate compressed;
+//                                              // any other name as it is)
+//   http.setFaults({.portal = true});          // HTTP: a login page (200, text/html) for all
+//   http.setFaults({.redirect = base});        // HTTP: 302 to base + the path asked
+//   ftp.setFaults({.retrReply = "550 x"});     // FTP: RETR answered with this line
 //   ftp.setFaults({.stallAfter = 100});        // 100 bytes of the body, then silence with the
 //                                              // connection held open (FTP and HTTP)
 //   ftp.setFaults({.stallAfter = 100, .stallNext = 1});  // only the next retrieval stalls
@@ -31,7 +38,9 @@
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
-//   {.anonymous = true} (FTP "anonymous" login accepted; the account stays too when given).
+//   {.anonymous = true} (FTP "anonymous" login accepted; the account stays too when given),
+//   {.tls = true} (HTTP: https with a certificate made for 127.0.0.1; certificate() is its
+//   file, which the client must be told to trust).
 //
 //   The server's log: log() gives one line per command or request received, in order:
 //   FTP "USER cv", "PASS ******", "SIZE downloads/x", "RETR downloads/x", "QUIT", and the
@@ -59,6 +68,7 @@ public:
         QString user = QStringLiteral("cv");
         QString password = QStringLiteral("segredo");
         bool anonymous = false;
+        bool tls = false;
     };
     struct Faults
     {
@@ -73,6 +83,10 @@ public:
         int stallNext = -1;
         bool mute = false;
         int maxPerAddress = 0; // FTP: above this many connections from one address, 421
+        QString encoding = {};
+        bool portal = false;
+        QString redirect = {};
+        QString retrReply = {};
     };
 
     TestServer(Kind kind, const QString& root);
@@ -87,6 +101,8 @@ public:
     quint16 port() const;
     const Options& options() const { return m_options; }
     QString url() const;
+    // With tls: the server's certificate (PEM), as the test's own program sees it.
+    QString certificate() const;
     transfer::FtpServer ftpServer(const QString& section) const;
     // FTP: Host, Porta, Usuario of section; HTTP: URLBase of ServidorDownload.
     void writeSettings(const QString& iniPath, const QString& section) const;

@@ -13,6 +13,7 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   stall_next    with stall_after: only the next n RETR stall (below 0: every one)
   mute          a new connection is accepted and never greeted
   max_per_ip    a connection beyond this many from one address is answered 421 and closed
+  retr_reply    RETR is answered with this reply line (control characters and all)
 """
 import argparse
 import os
@@ -130,6 +131,10 @@ def main():
             return super().ftp_SIZE(path)
 
         def ftp_RETR(self, file):
+            reply = control.get().get("retr_reply")
+            if reply:
+                self.push(reply + "\r\n")
+                return
             if control.take_failure():
                 self.respond("451 Requested action aborted: local error in processing.")
                 return

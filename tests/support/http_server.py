@@ -1,9 +1,14 @@
 #!/usr/bin/python3
 """HTTP/1.1 test server over a folder, on 127.0.0.1, with keep-alive.
 
-Prints "PORT <n>" on stdout once it listens. Appends "GET <path>" to <state>/server.log per
+Prints "PORT <n>" on stdout once it listens; with --tls CERT KEY it speaks https. Appends "GET <path>" to <state>/server.log per
 request. Reads its faults from <state>/control.json whenever that file changes:
-  status       every GET is answered with this status (e.g. 404, 500) and a short body
+  status       every GET is answered with this status (e.g. 404, 500) and a short body; 204
+               and 304 with no body; 206 with the first half of the file and its Content-Range
+  encoding     the file is sent with this Content-Encoding: gzip and deflate compressed, any
+               other name as it is
+  portal       every GET is answered 200 with a login page (text/html), as a captive portal
+  redirect     every GET is answered 302 to this URL base followed by the path asked
   short_body   the body stops halfway through its Content-Length and the connection closes
   break_after  the body stops after this many bytes and the connection closes
   delay_ms     each answer is delayed by this many milliseconds
@@ -13,12 +18,14 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   stall_next   with stall_after: only the next n GET stall (below 0: every one)
 """
 import argparse
+import gzip
 import mimetypes
 import os
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from server_control import Control, exit_with_parent
@@ -29,6 +36,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--state", required=True)
     parser.add_argument("--stop-file", help="end when this file appears")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
     exit_with_parent(args.stop_file)
 
@@ -66,10 +74,27 @@ def main():
             if delay:
                 time.sleep(delay / 1000.0)
             status = values.get("status", 0)
-            if status:
+            if status in (204, 304):
+                self.send_response(status)
+                self.end_headers()
+                return
+            if status and status != 206:
                 return self.answer(status, b"forced status\n")
             if control.take_failure():
                 return self.answer(500, b"failure\n")
+            if values.get("portal"):
+                page = b"<!DOCTYPE html><html><body><form>Login</form></body></html>\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                return self.wfile.write(page)
+            if values.get("redirect"):
+                self.send_response(302)
+                self.send_header("Location", values["redirect"].rstrip("/") + self.path)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             relative = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
             target = os.path.realpath(os.path.join(root, relative))
             if not (target == root or target.startswith(root + os.sep)) or not os.path.isfile(target):
@@ -79,10 +104,22 @@ def main():
             limit = values.get("break_after", -1)
             if values.get("short_body"):
                 limit = len(data) // 2
-            self.send_response(200)
+            whole = len(data)
+            if status == 206:
+                data = data[: whole // 2]
+            encoding = values.get("encoding", "")
+            if encoding == "gzip":
+                data = gzip.compress(data)
+            elif encoding == "deflate":
+                data = zlib.compress(data)
+            self.send_response(status or 200)
             kind = mimetypes.guess_type(target)[0] or "application/octet-stream"
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(data)))
+            if status == 206:
+                self.send_header("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, whole))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
             self.end_headers()
             if self.command == "HEAD":
                 return
@@ -109,6 +146,11 @@ def main():
         request_queue_size = 64
 
     server = Server(("127.0.0.1", 0), Handler)
+    if args.tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

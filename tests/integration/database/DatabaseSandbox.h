@@ -58,10 +58,8 @@ struct PrincipalXml
                    "</ConexaoTentativas></Principal><Alternativo><Servidor>%6</Servidor>"
                    "</Alternativo></Servidores><BancoDeDados>%7</BancoDeDados></Dados>"
                    "<Locais/></Principal>\n")
-            .arg(tipo)
-            .arg(esc(usuario), esc(storedFor(senhaClara)), esc(servidor))
-            .arg(tentativas)
-            .arg(esc(secundario), esc(banco))
+            .arg(QString::number(tipo), esc(usuario), esc(storedFor(senhaClara)), esc(servidor),
+                 QString::number(tentativas), esc(secundario), esc(banco))
             .toUtf8();
     }
 };

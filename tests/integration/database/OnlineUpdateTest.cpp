@@ -147,3 +147,34 @@ TEST(OnlineUpdate, RefusedFtpLoginEndsTheOperationWithItsWarning)
     EXPECT_EQ(view.log.last(), "Efetuando Download da Lista de Paths...");
     EXPECT_FALSE(box.recorded("2024-06_30"));
 }
+
+// An HTTP answer that is not the file (no body, a part of it, a portal's login page) is a
+// failed download: neither the list nor a script is read from it, nothing is applied or
+// recorded, and the run does not end in success. A compressed answer is decoded and applied.
+TEST(OnlineUpdate, HttpAnswersThatAreNotTheFileApplyNothing)
+{
+    struct Case
+    {
+        const char* name;
+        TestServer::Faults faults;
+        bool applied;
+    } cases[] = {
+        {"204", {.status = 204}, false},
+        {"206 not asked for", {.status = 206}, false},
+        {"captive portal", {.portal = true}, false},
+        {"gzip", {.encoding = "gzip"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlineSandbox box;
+        box.tree.put("ListaPaths2020.txt", (antigo + "\r\n" + novo + "\r\n").toUtf8());
+        box.tree.http.setFaults(c.faults);
+        RecordingView view;
+        const Outcome outcome = box.run(view, 2);
+        EXPECT_EQ(outcome == Outcome::Success, c.applied);
+        EXPECT_EQ(view.log.contains("Banco de Dados Atualizado com Sucesso."), c.applied);
+        EXPECT_EQ(view.log.contains("Aplicando " + novo), c.applied);
+        EXPECT_EQ(box.recorded("2024-06_30"), c.applied);
+        EXPECT_EQ(box.recorded(""), false);
+    }
+}
