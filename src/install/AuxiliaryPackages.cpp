@@ -113,6 +113,10 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     fileops::makeFolder(p.downloads, view);
     fileops::makeFolder(p.backups, view);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
+    if (view.stopRequested()) { // stopped while the lists came: a list missing is no error
+        transfer::dropLists({listaAtual, listaExcluir}, fields, view);
+        return Outcome::EndedEarly;
+    }
 
     const int refused = setAsideUnwanted(p, fields, view);
     view.stepBar(Bar::Total);

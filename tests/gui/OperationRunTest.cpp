@@ -398,12 +398,13 @@ TEST(OperationRun, AnEmptyFolderOrABusyMainFolderIsToldAndNothingRuns)
             EXPECT_EQ(QFileInfo::exists(main), exists);
             EXPECT_FALSE(QFileInfo::exists(main + "/Logs"));
         }
-        // Let go: the next click runs.
+        // Let go: the next click runs, and says nothing.
+        h.prompts->messages.clear();
         h.find<QToolButton>("Botao08")->click();
         ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(h.prompts->messages, QStringList{});
     }
     EXPECT_EQ(runs->load(), 2);
-    EXPECT_EQ(h.prompts->messages, QStringList{});
 
     // While the window runs one, a second program is refused the folder.
     OperationLock second;
