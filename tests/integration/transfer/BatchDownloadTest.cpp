@@ -539,9 +539,10 @@ TEST(BatchDownload, AStoppedBatchCountsWhatItFetchedAndNotWhatItNeverTried)
             EXPECT_EQ(int(tree(local).size()), fetched);
             EXPECT_EQ(result.failed, 1); // falta.bin, the third entry, tried before the stop
             EXPECT_EQ(result.succeeded + result.failed + result.untried, 11);
-            EXPECT_GE(result.untried, 1);
+            // One at a time the stop is exact; on four the entries in flight may all land.
             if (connections == 1) {
                 EXPECT_EQ(fetched, 3);
+                EXPECT_EQ(result.untried, 7);
             }
             const QString summary =
                 variation == V::KeepBackup
