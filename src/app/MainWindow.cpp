@@ -13,7 +13,9 @@
 #include "common/MainFormStorage.h"
 #include "common/OperationError.h"
 #include "common/OperationFrame.h"
+#include "common/OperationLock.h"
 #include "common/Paths.h"
+#include "common/RequiredFolders.h"
 #include "platform/KeyboardLocks.h"
 
 #include <QCheckBox>
@@ -801,6 +803,7 @@ void MainWindow::operationEnded()
     m_worker->wait();
     delete m_worker;
     m_worker = nullptr;
+    m_lock.reset();
     m_view->flush();
     frame::end(*m_view);
     setIdle(true);
@@ -809,38 +812,56 @@ void MainWindow::operationEnded()
         close();
 }
 
-void MainWindow::runPlain(const PlainRun& run, const char* title)
+bool MainWindow::mayStart(const Fields& fields, unsigned folders)
 {
-    if (!run)
+    const QString empty = requiredfolders::emptyOne(fields, folders);
+    if (!empty.isEmpty()) {
+        m_prompter->message(this, Prompter::Kind::Warning, empty);
+        return false;
+    }
+    auto lock = std::make_unique<OperationLock>();
+    if (!lock->take(fields.mainFolder)) {
+        m_prompter->message(this, Prompter::Kind::Warning, OperationLock::busyText());
+        return false;
+    }
+    m_lock = std::move(lock);
+    return true;
+}
+
+void MainWindow::runPlain(const PlainRun& run, const char* title, unsigned folders)
+{
+    if (!run || busy())
         return;
     const Fields fields = m_model.fields();
+    if (!mayStart(fields, folders))
+        return;
     runOperation(QString::fromUtf8(title), fields, QString(),
                  [this, run, fields](OperationView& view) { return run(fields, view, m_session); });
 }
 
 void MainWindow::Botao01Click()
 {
-    runPlain(m_operations.updateOnline, "on-Line");
+    runPlain(m_operations.updateOnline, "on-Line", requiredfolders::kDatabase);
 }
 
 void MainWindow::Botao02Click()
 {
-    runPlain(m_operations.updateOffline, "off-Line");
+    runPlain(m_operations.updateOffline, "off-Line", requiredfolders::kDatabase);
 }
 
 void MainWindow::Botao03Click()
 {
-    runPlain(m_operations.updateApplication, "Atualizar");
+    runPlain(m_operations.updateApplication, "Atualizar", requiredfolders::kApplication);
 }
 
 void MainWindow::Botao04Click()
 {
-    runPlain(m_operations.installAsx, "ASX NF-e");
+    runPlain(m_operations.installAsx, "ASX NF-e", requiredfolders::kFiscal);
 }
 
 void MainWindow::Botao05Click()
 {
-    runPlain(m_operations.installAcbrNFe, "ACBe NF-e");
+    runPlain(m_operations.installAcbrNFe, "ACBe NF-e", requiredfolders::kFiscal);
 }
 
 void MainWindow::Botao06Click()
@@ -852,6 +873,8 @@ void MainWindow::Botao06Click()
     if (!provider)
         return;
     const Fields fields = m_model.fields();
+    if (!mayStart(fields, requiredfolders::kFiscal))
+        return;
     runOperation(QStringLiteral("ACBe NFS-e"), fields, *provider,
                  [this, fields, provider = *provider](OperationView& view) {
                      return m_operations.installAcbrNFSe(fields, provider, view, m_session);
@@ -860,12 +883,12 @@ void MainWindow::Botao06Click()
 
 void MainWindow::Botao07Click()
 {
-    runPlain(m_operations.installAcbrMDFe, "ACBe MDF-e");
+    runPlain(m_operations.installAcbrMDFe, "ACBe MDF-e", requiredfolders::kFiscal);
 }
 
 void MainWindow::Botao08Click()
 {
-    runPlain(m_operations.updateAuxiliaries, "Auxiliares");
+    runPlain(m_operations.updateAuxiliaries, "Auxiliares", requiredfolders::kAuxiliary);
 }
 
 void MainWindow::Botao09Click()

@@ -17,6 +17,7 @@ class BalloonHint;
 class FolderEdit;
 class NFSeProvedores;
 class PercentBar;
+class OperationLock;
 class Prompter;
 class QAction;
 class QCheckBox;
@@ -107,7 +108,10 @@ private:
     void operationEnded();
     void setIdle(bool idle);
     using PlainRun = WindowOperations::Run;
-    void runPlain(const PlainRun& run, const char* title);
+    void runPlain(const PlainRun& run, const char* title, unsigned folders);
+    // Whether the operation may start: the folders it needs are given and no other operation
+    // holds the main folder; otherwise the user is told and nothing is done.
+    bool mayStart(const Fields& fields, unsigned folders);
 
     IniFile m_ini;
     Session m_session;
@@ -156,6 +160,7 @@ private:
     QThread* m_worker = nullptr;
     Outcome m_outcome = Outcome::Success;
     bool m_closeWhenIdle = false;
+    std::unique_ptr<OperationLock> m_lock; // held while an operation runs
     bool m_shown = false;
     bool m_restored = false;
     bool m_saved = false;

@@ -9,6 +9,8 @@
 #include "common/JournalView.h"
 #include "common/MainFormStorage.h"
 #include "common/OperationFrame.h"
+#include "common/OperationLock.h"
+#include "common/RequiredFolders.h"
 #include "common/Session.h"
 #include "fiscal/NFSeProviders.h"
 #include "transfer/KeychainCredentialStore.h"
@@ -49,7 +51,8 @@ const char* const kUsage =
     "  --atalho-programas  --sem-atalho-programas  --atalho-desktop  --sem-atalho-desktop\n"
     "\n"
     "Ctrl+C ou SIGTERM param a operação no próximo ponto seguro (situação 2).\n"
-    "Situação: 0 tudo certo, 1 algo falhou, 2 terminou antes do fim, 64 uso errado.\n";
+    "Situação: 0 tudo certo, 1 algo falhou, 2 terminou antes do fim, 3 outra atualização em\n"
+    "andamento na pasta principal (nada feito), 64 uso errado.\n";
 
 struct UsageError
 {
@@ -91,6 +94,9 @@ Options parse(const QStringList& arguments)
         if (valued.contains(arg)) {
             if (i + 1 >= arguments.size())
                 throw UsageError{QStringLiteral("a opção %1 precisa de um valor").arg(arg)};
+            // An unset variable of a scheduled task: never the root of the disk.
+            if (arg.startsWith(QLatin1String("--pasta-")) && arguments[i + 1].trimmed().isEmpty())
+                throw UsageError{QStringLiteral("a opção %1 não pode ser vazia").arg(arg)};
             (isServer ? options.serverValues : options.values)[arg] = arguments[++i];
         } else if (!isServer && arg == QLatin1String("--simular")) {
             options.simulate = true;
@@ -245,6 +251,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
         if (!operation->run)
             throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
+        if (name == QLatin1String("banco-offline") && rest.first().trimmed().isEmpty())
+            throw UsageError{QStringLiteral("a PASTA de banco-offline não pode ser vazia")};
         const CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
         if (!chosen)
             throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
@@ -256,6 +264,16 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         FieldModel model;
         mainform::startUp(IniFile(iniPath), model);
         applyFieldOptions(options, model);
+        const QString empty = requiredfolders::emptyOne(model.fields(), operation->folders);
+        if (!empty.isEmpty())
+            throw UsageError{empty};
+
+        OperationLock lock;
+        if (!lock.take(model.fields().mainFolder)) {
+            streams.err << "Aviso: " << OperationLock::busyText() << "\n";
+            streams.err.flush();
+            return exitBusy;
+        }
 
         Session session(iniPath);
         CliView view(streams.err, streams.errIsTerminal, streams.stopRequested);
@@ -283,9 +301,10 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             streams.err << line << "\n";
         const QString journalPath = QDir::toNativeSeparators(journal.path());
         if (!journalWritten)
-            streams.err << "Diário não gravado (" << journalPath << "): " << journal.problem()
-                        << "\n";
-        else if (status != 0)
+            streams.err << "Diário não gravado: " << journal.problem() << "\n";
+        if (journal.partlyWritten())
+            streams.err << "Diário: " << journalPath << " (incompleto)\n";
+        else if (journalWritten && status != 0)
             streams.err << "Diário: " << journalPath << "\n";
         streams.err.flush();
         return status;

@@ -10,6 +10,7 @@
 // show them after start-up, runs one operation and returns the exit status.
 namespace cli {
 
+inline constexpr int exitBusy = 3; // another operation holds the main folder
 inline constexpr int exitUsage = 64;
 
 struct Streams

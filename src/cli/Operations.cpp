@@ -2,6 +2,7 @@
 
 #include "cli/CliView.h"
 #include "common/Fields.h"
+#include "common/RequiredFolders.h"
 #include "dbupdate/DryRun.h"
 #include "dbupdate/OfflineUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 using Argument = CliOperation::Argument;
+using namespace requiredfolders;
 
 namespace {
 // An operation that takes no argument.
@@ -57,19 +59,23 @@ CliOperation::Run timed(Outcome (*operation)(const Fields&, OperationView&, Sess
 const std::vector<CliOperation>& cliOperations()
 {
     static const std::vector<CliOperation> operations = {
-        {QStringLiteral("banco-online"), Argument::None, timed(dbupdate::updateOnlineTimed, false)},
+        {QStringLiteral("banco-online"), Argument::None, timed(dbupdate::updateOnlineTimed, false),
+         kDatabase},
         {QStringLiteral("banco-offline"), Argument::Required,
-         timed(dbupdate::updateOfflineTimed, true)},
-        {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication)},
-        {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage)},
-        {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe)},
+         timed(dbupdate::updateOfflineTimed, true), kDatabase},
+        {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication),
+         kApplication},
+        {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage), kFiscal},
+        {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe), kFiscal},
         {QStringLiteral("acbr-nfse"), Argument::Optional,
          [](const Fields& f, const QString& provider, CliView&, OperationView& view,
             Session& session) {
              return fiscal::installAcbrNFSe(f, provider, view, session); // none: "Todos"
-         }},
-        {QStringLiteral("acbr-mdfe"), Argument::None, plain(fiscal::installAcbrMDFe)},
-        {QStringLiteral("auxiliares"), Argument::None, plain(install::updateAuxiliaryPackages)},
+         },
+         kFiscal},
+        {QStringLiteral("acbr-mdfe"), Argument::None, plain(fiscal::installAcbrMDFe), kFiscal},
+        {QStringLiteral("auxiliares"), Argument::None, plain(install::updateAuxiliaryPackages),
+         kAuxiliary},
     };
     return operations;
 }

@@ -26,7 +26,8 @@ struct CliOperation
 
     QString name;
     Argument argument;
-    Run run; // empty while the operation is not available yet
+    Run run;              // empty while the operation is not available yet
+    unsigned folders = 0; // requiredfolders: the folder fields it works in
 };
 
 const std::vector<CliOperation>& cliOperations();

@@ -85,9 +85,14 @@ int runServerCommand(const ServerCommand& command, const QString& iniPath, QText
                 return fail(err, QStringLiteral("a senha não foi informada."));
             password = typed.text;
         } else {
-            password = in.readLine();
+            // A few KB at most: a pipe from an endless source must not fill memory.
+            password = in.readLine(kPasswordLimit + 1);
             if (password.isNull())
                 return fail(err, QStringLiteral("a senha não foi informada na entrada padrão."));
+            if (password.size() > kPasswordLimit)
+                return fail(err, QStringLiteral("a senha da entrada padrão passa de %1 "
+                                                "caracteres; nada foi gravado.")
+                                     .arg(kPasswordLimit));
         }
         // The keys only go in once the password is kept: a half-provisioned server would
         // log in with a password nobody stored.

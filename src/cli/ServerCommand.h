@@ -17,6 +17,9 @@ class CredentialStore;
 // technician provisions a PC with the ServerSettings and the FTP passwords.
 namespace cli {
 
+// The longest password read from standard input; more is refused and nothing is written.
+inline constexpr int kPasswordLimit = 4096;
+
 struct ServerCommand
 {
     QString section;                   // one of the three ServerSettings sections

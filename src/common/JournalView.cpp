@@ -1,10 +1,12 @@
 #include "common/JournalView.h"
 
 #include "common/JournalFile.h"
+#include "common/Paths.h"
 #include "common/SecretFilter.h"
 #include "platform/UserName.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -14,8 +16,8 @@
 
 namespace {
 
-// Above this the record goes to the file in chunks, so memory stays small on long runs.
-constexpr qsizetype kChunkBytes = 1 << 20;
+// A record stays below 64 MB whatever the run: the lines past this are counted, not kept.
+constexpr qsizetype kRecordLimit = 60 << 20;
 
 QString outcomeText(Outcome outcome)
 {
@@ -47,17 +49,11 @@ QString answerText(OperationView::DamagedEntryAnswer answer)
 
 JournalView::JournalView(OperationView& inner, const QString& mainFolder, const QString& operation,
                          const QStringList& fields)
-    : m_inner(inner)
+    : m_inner(inner), m_mainFolder(mainFolder)
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_offsetMs = qint64(now.offsetFromUtc()) * 1000;
     m_elapsed.start();
-    if (mainFolder.trimmed().isEmpty()) {
-        m_problem = QStringLiteral("a pasta principal está vazia");
-    } else {
-        m_path = journalfile::path(mainFolder, now.date());
-        m_folder = journalfile::folder(mainFolder);
-    }
     record("=== Operação: ", operation);
     record("Versão: ", versionText());
     record("Usuário: ", platform::userName());
@@ -73,16 +69,42 @@ QString JournalView::versionText()
 
 bool JournalView::finish(Outcome outcome)
 {
+    m_ending = true; // the end is always kept
     record("Resultado: ", outcomeText(outcome));
     record("Falhas: ", QString::number(m_failures));
     record("Duração: ",
            QString::number(double(m_elapsed.elapsed()) / 1000.0, 'f', 3) + QStringLiteral(" s"));
+    if (m_dropped > 0) {
+        stamp();
+        m_buffer += "Registro cortado: " + QByteArray::number(m_dropped) +
+                    " linhas omitidas (limite de 64 MB)\n";
+    }
     record("=== Fim", QString());
     m_buffer += '\n'; // a blank line between records
     writeOut();
-    if (m_problem.isEmpty())
-        journalfile::prune(m_folder);
-    return m_problem.isEmpty();
+    m_buffer = QByteArray();
+    return m_written == journalfile::Written::Whole;
+}
+
+void JournalView::writeOut()
+{
+    // Where the main folder is at the end: an operation may have made it; the journal never.
+    const QDate month = QDate::currentDate();
+    m_path = journalfile::pathFor(m_mainFolder, month);
+    m_written = journalfile::append(m_path, m_buffer, &m_problem);
+    const QString fallback = journalfile::fallbackPath(month);
+    if (m_written != journalfile::Written::Whole && !paths::samePath(m_path, fallback)) {
+        // The user's own folder, once; a part already written stays where it is.
+        QString why;
+        if (journalfile::append(fallback, m_buffer, &why) == journalfile::Written::Whole) {
+            m_path = fallback;
+            m_written = journalfile::Written::Whole;
+        }
+    }
+    if (m_written == journalfile::Written::Whole) {
+        m_problem.clear();
+        journalfile::prune(QFileInfo(m_path).absolutePath());
+    }
 }
 
 void JournalView::stamp()
@@ -107,6 +129,10 @@ void JournalView::stamp()
 
 void JournalView::record(const char* mark, const QString& text)
 {
+    if (m_buffer.size() >= kRecordLimit && !m_ending) {
+        ++m_dropped;
+        return;
+    }
     stamp();
     m_buffer += mark; // UTF-8 source text
     QString line = secretfilter::clean(text);
@@ -117,15 +143,6 @@ void JournalView::record(const char* mark, const QString& text)
     }
     m_buffer += line.toUtf8();
     m_buffer += '\n';
-    if (m_buffer.size() >= kChunkBytes)
-        writeOut();
-}
-
-void JournalView::writeOut()
-{
-    if (m_problem.isEmpty() && !m_buffer.isEmpty())
-        journalfile::append(m_path, m_buffer, &m_problem);
-    m_buffer.clear(); // once it failed, the rest is dropped: memory stays bounded
 }
 
 void JournalView::appendLine(const QString& line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JournalFile.h"
 #include "common/OperationView.h"
 #include "common/Outcome.h"
 
@@ -10,9 +11,10 @@
 // The run journal of one operation: passes every call on to the view it wraps and keeps, each
 // line stamped to the millisecond, a header, what the user saw (StatusLog lines, message
 // boxes, answers), the details the screen leaves out, and the end. The record is kept in
-// memory and appended to the month's file when the operation ends (in chunks if it grows
-// large), so the operation pays no file access per line. A journal that cannot be written
-// never changes the operation: the caller reports problem() once.
+// memory (below 64 MB: lines past that are counted, not kept) and appended whole to the
+// month's file when the operation ends, so the operation pays no file access per line and
+// records of runs side by side never mix. A journal that cannot be written never changes the
+// operation: the caller reports problem() once.
 class JournalView : public OperationView
 {
 public:
@@ -20,11 +22,13 @@ public:
     JournalView(OperationView& inner, const QString& mainFolder, const QString& operation,
                 const QStringList& fields);
 
-    // Writes the end and what is left of the record; false when the journal could not be
-    // written (problem() says why).
+    // Writes the record: under the main folder when it exists, else (or when that fails) in
+    // the user's own folder. False when it could not be written whole (problem() says why).
     bool finish(Outcome outcome);
 
+    // The file that holds the record (or its incomplete beginning), once finished.
     const QString& path() const { return m_path; }
+    bool partlyWritten() const { return m_written == journalfile::Written::Incomplete; }
     const QString& problem() const { return m_problem; }
     // Failed items and error reports: what the record's end gives as "Falhas".
     int failures() const { return m_failures; }
@@ -54,10 +58,13 @@ private:
     void writeOut();
 
     OperationView& m_inner;
+    QString m_mainFolder;
     QString m_path;
-    QString m_folder;
     QString m_problem;
+    journalfile::Written m_written = journalfile::Written::Nothing;
     QByteArray m_buffer;
+    qint64 m_dropped = 0;
+    bool m_ending = false;
     QElapsedTimer m_elapsed;
     int m_failures = 0;
     // The stamp's text up to the seconds, made again only when the second changes.

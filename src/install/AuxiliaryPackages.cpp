@@ -145,6 +145,10 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     removeLeftoverParts(
         {transfer::localList(fields, listaAtual), transfer::localList(fields, listaExcluir)}, view);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
+    if (view.stopRequested()) { // stopped while the lists came: a list missing is no error
+        transfer::dropLists({listaAtual, listaExcluir}, fields, view);
+        return Outcome::EndedEarly;
+    }
 
     const int refused = setAsideUnwanted(p, fields, view);
     view.stepBar(Bar::Total);

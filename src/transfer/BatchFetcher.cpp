@@ -75,7 +75,9 @@ void serve(Pool& pool, FileServerSession& first, std::unique_ptr<FileServerSessi
                 : session.downloadHttp(job.fetch.source, job.fetch.target, log, clock);
         lock.lock();
         Slot& slot = pool.items[static_cast<size_t>(job.index)];
-        slot.outcome = fetched ? BatchFetcher::Outcome::Succeeded : BatchFetcher::Outcome::Failed;
+        slot.outcome = fetched                 ? BatchFetcher::Outcome::Succeeded
+                       : session.lastStopped() ? BatchFetcher::Outcome::Stopped
+                                               : BatchFetcher::Outcome::Failed;
         slot.done = true;
         pool.busyTargets.remove(job.key);
         ++pool.idle;

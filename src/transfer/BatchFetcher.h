@@ -23,7 +23,8 @@ public:
     {
         Uncounted,
         Succeeded,
-        Failed
+        Failed,
+        Stopped // cut by the user's stop: neither fetched nor failed
     };
     struct Fetch
     {

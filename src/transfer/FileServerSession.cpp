@@ -194,6 +194,7 @@ struct FileServerSession::Impl
     NetworkLimits limits;
     QByteArray trustedCertificates; // empty: the system's store
     QString cause;                  // why the last attempt failed, for the journal
+    bool stopped = false;           // the last download was cut by the user's stop
 
     ~Impl()
     {
@@ -585,14 +586,28 @@ const QString& FileServerSession::lastFailure() const
     return m_impl->cause;
 }
 
+bool FileServerSession::lastStopped() const
+{
+    return m_impl->stopped;
+}
+
 void FileServerSession::disconnect()
 {
     m_impl->closeFtp();
 }
 
+bool FileServerSession::stoppedBy(OperationView& view)
+{
+    // Cut by the user: not a failed attempt, so neither "Falhou" nor a failure.
+    m_impl->stopped = true;
+    view.appendToLastLine(QStringLiteral(" .. Interrompido"));
+    return false;
+}
+
 bool FileServerSession::downloadFtp(const QString& remotePath, const QString& localFile,
                                     OperationView& view, Clock& clock)
 {
+    m_impl->stopped = false;
     QString prefix = kFirstPrefix;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const Attempt result = view.stopRequested()
@@ -602,9 +617,9 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
             view.appendToLastLine(QStringLiteral(" .. Concluído"));
             return true;
         }
-        view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         if (result == Attempt::Stopped)
-            return false;
+            return stoppedBy(view);
+        view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         view.detail(QStringLiteral("%1: tentativa %2 falhou: %3")
                         .arg(remotePath, QString::number(attempt), m_impl->cause));
         prefix += QStringLiteral("   ");
@@ -617,6 +632,7 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
 bool FileServerSession::downloadHttp(const QString& url, const QString& localFile,
                                      OperationView& view, Clock& clock)
 {
+    m_impl->stopped = false;
     QString prefix = kFirstPrefix;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const Attempt result =
@@ -629,9 +645,9 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
             view.setBarPosition(OperationView::Bar::Current, 1);
             return true;
         }
-        view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         if (result == Attempt::Stopped)
-            return false;
+            return stoppedBy(view);
+        view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         view.detail(QStringLiteral("%1: tentativa %2 falhou: %3")
                         .arg(url, QString::number(attempt), m_impl->cause));
         prefix += QStringLiteral("   ");

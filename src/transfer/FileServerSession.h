@@ -43,6 +43,8 @@ public:
 
     // Why the last connection or download attempt failed, for the run journal.
     const QString& lastFailure() const;
+    // Whether the last download ended because the user stopped (not a failed attempt).
+    bool lastStopped() const;
 
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);
@@ -59,6 +61,8 @@ public:
                       Clock& clock);
 
 private:
+    bool stoppedBy(OperationView& view);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -132,12 +132,21 @@ QString fetchTarget(const BatchDownload& batch, const QString& entry)
 
 } // namespace
 
-QStringList readPackageList(const QString& path)
+QStringList readPackageList(const QString& path, QString* why)
 {
+    const auto unreadable = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(path));
+    };
+    const auto tooLong = [&] {
+        return unreadable(QStringLiteral("lista com mais de %1 entradas").arg(kListEntryLimit));
+    };
     // A FIFO, a device or an endless file is a list that cannot be read, like a missing one.
-    const std::optional<QByteArray> bytes = inputfile::read(path, inputfile::kListLimit);
+    QString reason;
+    const std::optional<QByteArray> bytes = inputfile::read(path, kListByteLimit, &reason);
     if (!bytes)
-        throw OperationError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(path));
+        throw unreadable(reason);
     const QString text = textcodec::decode(*bytes);
     QStringList entries;
     qsizetype start = 0;
@@ -146,13 +155,18 @@ QStringList readPackageList(const QString& path)
         const QChar c = text[i];
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
+        if (entries.size() == kListEntryLimit)
+            throw tooLong();
         entries << text.mid(start, i - start).left(kEntryLimit);
         if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
             ++i;
         start = i + 1;
     }
-    if (start < n)
+    if (start < n) {
+        if (entries.size() == kListEntryLimit)
+            throw tooLong();
         entries << text.mid(start).left(kEntryLimit);
+    }
     return entries;
 }
 
@@ -196,20 +210,36 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
 BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
                           Session& session)
 {
+    BatchResult result;
+    // Stopped while the lists came: the missing list is no error, and nothing was tried.
+    if (view.stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Baixando Arquivos da Lista ... ") + batch.listName);
-    const QStringList entries = readPackageList(localList(fields, batch.listName));
+    QString unread;
+    QStringList entries;
+    try {
+        entries = readPackageList(localList(fields, batch.listName), &unread);
+    } catch (const OperationError&) {
+        view.detail(QStringLiteral("%1: %2").arg(batch.listName, unread));
+        throw;
+    }
 
     view.setBarCaption(OperationView::Bar::Current, QStringLiteral("Baixando Arquivos"));
     view.setBarMax(OperationView::Bar::Total, static_cast<int>(entries.size()));
     view.setBarPosition(OperationView::Bar::Total, 0);
-    BatchResult result;
 
-    const auto tally = [&result](Outcome outcome) {
+    qsizetype tallied = 0; // entries done, in list order
+    const auto tally = [&](Outcome outcome) {
+        ++tallied;
         if (outcome == Outcome::Succeeded)
             ++result.succeeded;
         else if (outcome == Outcome::Failed)
             ++result.failed;
+        else if (outcome == Outcome::Stopped)
+            ++result.untried;
     };
     const int connections = serversettings::connections(IniFile(session.iniPath()));
     if (connections > 1) {
@@ -235,21 +265,32 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
             if (const auto fetch = prepareEntry(batch, entry, fields, view, &outcome))
                 outcome = downloadWithRetry(fetch->source, fetch->target, fields, view, session)
                               ? Outcome::Succeeded
-                              : Outcome::Failed;
+                          : session.fileServer().lastStopped() ? Outcome::Stopped
+                                                               : Outcome::Failed;
             tally(outcome);
             view.stepBar(OperationView::Bar::Total);
         }
     }
 
+    if (result.stopped)
+        for (qsizetype i = tallied; i < entries.size(); ++i)
+            if (!fetchTarget(batch, entries[i]).isEmpty())
+                ++result.untried;
+    // After a stop only what was fetched counts as fetched: the entries never tried are not.
     if (batch.variation == BatchDownload::Variation::KeepBackup)
-        view.appendLine(QString::number(entries.size() - result.failed) +
-                        QStringLiteral(" Arquivos foram Baixados."));
+        view.appendLine(
+            QString::number(result.stopped ? result.succeeded : entries.size() - result.failed) +
+            QStringLiteral(" Arquivos foram Baixados."));
     else
         view.appendLine(QString::number(result.succeeded) +
                         QStringLiteral(" Arquivos foram Baixados com Sucesso."));
     if (result.failed > 0)
         view.appendLine(QString::number(result.failed) +
                         QStringLiteral(" Arquivos não foram Baixados."));
+    if (result.stopped)
+        view.appendLine(QStringLiteral("Interrompido pelo usuário: ") +
+                        QString::number(result.untried) +
+                        QStringLiteral(" Arquivos não foram tentados."));
     return result;
 }
 

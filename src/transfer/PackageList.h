@@ -9,10 +9,16 @@ struct Fields;
 
 namespace transfer {
 
+// The most a list may hold: with these an operation stays below 300 MB of memory and its
+// run journal record below 64 MB. A longer list is refused whole, as one that cannot be read.
+inline constexpr int kListEntryLimit = 100000;
+inline constexpr qint64 kListByteLimit = 8 << 20;
+
 // The entries of a PackageList file: BOM-selected UTF-8/UTF-16 or ANSI; lines end at CR LF,
 // LF or CR; a final line break adds no entry; no trimming; entries cut at 4096 characters.
-// Throws OperationError naming the file when it cannot be opened.
-QStringList readPackageList(const QString& path);
+// Throws OperationError naming the file when it cannot be opened or is past the limits;
+// the reason goes to *why.
+QStringList readPackageList(const QString& path, QString* why = nullptr);
 
 // One list of the table of lists and how its entries are fetched.
 struct BatchDownload
@@ -35,6 +41,7 @@ struct BatchResult
     int succeeded = 0;
     int failed = 0;       // refused entries included
     bool stopped = false; // the view asked to stop; the entries after it were not tried
+    int untried = 0;      // stopped: the entries it would have fetched, cut ones included
 };
 
 // main folder + separator + "Downloads"

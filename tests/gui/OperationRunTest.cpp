@@ -2,13 +2,17 @@
 #include "app/PercentBar.h"
 #include "common/Fields.h"
 #include "common/OperationError.h"
+#include "common/OperationLock.h"
 #include "common/OperationView.h"
+#include "support/UserStateScope.h"
 
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -312,6 +316,7 @@ TEST(OperationRun, QuestionsWhileClosingGetTheirCancellingAnswer)
 TEST(OperationRun, EachRunAppendsToTheJournalAndAnUnwritableOneSaysSoOnTheLastLine)
 {
     WindowHarness h;
+    QDir().mkpath(h.dir.file("VELOR"));
     h.dir.write(
         "CentralVELOR.ini",
         ("[TFrmPrincipal]\r\nvPastaPrincipal_Text=" + h.dir.file("VELOR") + "\r\n").toUtf8());
@@ -336,10 +341,12 @@ TEST(OperationRun, EachRunAppendsToTheJournalAndAnUnwritableOneSaysSoOnTheLastLi
                                  " Aviso: Falha\n", " Resultado: 1 (concluída com falhas)\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << text.toStdString();
 
-    // The journal's place taken by a file: same run, same outcome, one more line at the end.
+    // The journal's place taken by a file, and the user's own folder's too: same run, same
+    // outcome, one more line at the end.
     QFile::remove(journal);
     QDir().rmdir(h.dir.file("VELOR/Logs"));
     h.dir.write("VELOR/Logs", "x");
+    UserStateScope state(h.dir.write("estado", "x"));
     h.find<QToolButton>("Botao08")->click();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished[1][0].value<Outcome>(), Outcome::SomethingFailed);
@@ -348,4 +355,69 @@ TEST(OperationRun, EachRunAppendsToTheJournalAndAnUnwritableOneSaysSoOnTheLastLi
     EXPECT_EQ(lines[0], "Baixando...");
     EXPECT_TRUE(lines[1].startsWith("Diário não gravado: ")) << lines[1].toStdString();
     EXPECT_EQ(h.prompts->messages, (QStringList{"Aviso: Falha", "Aviso: Falha"}));
+}
+
+// An operation starts only with the folders it works in given and the main folder free: the
+// window says why in Portuguese and runs nothing.
+TEST(OperationRun, AnEmptyFolderOrABusyMainFolderIsToldAndNothingRuns)
+{
+    WindowHarness h;
+    const QString main = h.dir.file("VELOR");
+    h.dir.write("CentralVELOR.ini",
+                ("[TFrmPrincipal]\r\nvPastaPrincipal_Text=" + main + "\r\n").toUtf8());
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    const auto counted = [runs](const Fields&, OperationView&, Session&) {
+        ++*runs;
+        return Outcome::Success;
+    };
+    WindowOperations operations;
+    operations.updateAuxiliaries = counted;
+    operations.installAcbrNFe = counted;
+    MainWindow& w = h.open(operations);
+    QSignalSpy finished(&w, &MainWindow::operationFinished);
+
+    auto* schemas = h.find<QLineEdit>("vPastaSchemas_Edit");
+    schemas->selectAll();
+    QTest::keyClick(schemas, Qt::Key_Delete); // as the user empties it
+    h.find<QToolButton>("Botao05")->click();
+    EXPECT_EQ(h.prompts->messages, QStringList{"Aviso: A pasta dos schemas não foi informada."});
+
+    // Another program's operation on the main folder, missing or not: the lock is all it
+    // takes, and the window makes nothing.
+    for (const bool exists : {false, true}) {
+        if (exists)
+            QDir().mkpath(main);
+        h.prompts->messages.clear();
+        {
+            OperationLock other;
+            ASSERT_TRUE(other.take(main));
+            h.find<QToolButton>("Botao08")->click();
+            EXPECT_EQ(
+                h.prompts->messages,
+                QStringList{"Aviso: Outra atualização está em andamento nesta pasta principal."});
+            EXPECT_EQ(QFileInfo::exists(main), exists);
+            EXPECT_FALSE(QFileInfo::exists(main + "/Logs"));
+        }
+        // Let go: the next click runs, and says nothing.
+        h.prompts->messages.clear();
+        h.find<QToolButton>("Botao08")->click();
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(h.prompts->messages, QStringList{});
+    }
+    EXPECT_EQ(runs->load(), 2);
+
+    // While the window runs one, a second program is refused the folder.
+    OperationLock second;
+    auto gate = std::make_shared<Gate>();
+    operations.updateAuxiliaries = waitingOperation(gate);
+    WindowHarness h2;
+    h2.dir.write("CentralVELOR.ini",
+                 ("[TFrmPrincipal]\r\nvPastaPrincipal_Text=" + main + "\r\n").toUtf8());
+    h2.open(operations);
+    h2.find<QToolButton>("Botao08")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->started.load(); }));
+    EXPECT_FALSE(second.take(main));
+    gate->release = true;
+    ASSERT_TRUE(h2.waitIdle());
+    EXPECT_TRUE(second.take(main));
 }

@@ -12,8 +12,11 @@ int main(int argc, char* argv[])
     // A home of their own: windows left on the default main folder write their run journals
     // there, never into the real home.
     QTemporaryDir home;
-    if (home.isValid())
+    if (home.isValid()) {
         qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_STATE_HOME", home.path().toLocal8Bit() + "/estado");
+        qputenv("LOCALAPPDATA", home.path().toLocal8Bit() + "/estado");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #include "../database/DatabaseSandbox.h"
 #include "cli/CliApp.h"
+#include "common/JournalFile.h"
 #include "common/JournalHeader.h"
 #include "common/JournalView.h"
 #include "common/OperationFrame.h"
@@ -13,7 +14,9 @@
 #include "support/FakeCredentials.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
+#include "support/UserStateScope.h"
 #include "support/ZipMaker.h"
+#include "transfer/PackageList.h"
 #include "transfer/ServerSettings.h"
 
 #include <QDate>
@@ -167,11 +170,24 @@ TEST_F(CliJournal, AJournalThatCannotBeWrittenLeavesTheOutcomeAsItWas)
     // no user can write through.
     QDir(work.file("VELOR/Logs")).removeRecursively();
     work.write("VELOR/Logs", "not a folder");
+    {
+        // The user's own folder takes the record, and the CLI names it.
+        UserStateScope state(work.file("estado"));
+        const CliRun elsewhere = run(http.url());
+        EXPECT_EQ(elsewhere.status, written.status);
+        EXPECT_EQ(elsewhere.out, written.out);
+        const QString fallback = journalfile::fallbackPath(QDate::currentDate());
+        EXPECT_TRUE(elsewhere.err.endsWith("Diário: " + QDir::toNativeSeparators(fallback) + "\n"))
+            << elsewhere.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readAll(fallback)).contains(" === Operação: ACBe NF-e\n"));
+    }
+    UserStateScope state(work.write("estado2", "not a folder either"));
     const CliRun refused = run(http.url());
     EXPECT_EQ(refused.status, written.status);
     EXPECT_EQ(refused.out, written.out);
     EXPECT_FALSE(refused.err.contains("Diário: ")) << refused.err.toStdString();
-    EXPECT_TRUE(refused.err.contains("Diário não gravado (")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Diário não gravado: não foi possível criar a pasta "))
+        << refused.err.toStdString();
     EXPECT_EQ(refused.err.count("Diário"), 1);
     EXPECT_EQ(readAll(work.file("VELOR/Logs")), "not a folder");
 }
@@ -432,4 +448,22 @@ TEST(Journal, ADamagedEntryRetriedCountsOnceWithEachReadsError)
     EXPECT_TRUE(text.contains("Resultado: 1 (concluída com falhas)\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("Falhas: 1\n")) << text.toStdString();
     EXPECT_EQ(readAll(paths::in(f.systemFolder, "Caudal.exe")), "novo exe");
+}
+
+// A list past the bound is refused whole, as one that cannot be read: nothing of it is
+// fetched, and the journal says why.
+TEST(Journal, AListPastTheBoundIsRefusedWholeAndTheRecordSaysWhy)
+{
+    ServedTree t;
+    t.put("ListaACBrNFe.txt", QByteArray("a.xsd\r\n").repeated(transfer::kListEntryLimit + 1));
+    t.put("ACBrNFe/a.xsd", "<a/>");
+    const Fields f = t.fields(2);
+    RecordingView screen;
+    const QString text = journaled(t, f, "ACBe NF-e", screen, fiscal::installAcbrNFe);
+    const QString list = transfer::localList(f, "ListaACBrNFe.txt");
+    EXPECT_EQ(screen.messages,
+              QStringList{"Erro: Não foi possível abrir o arquivo \"" + list + "\"."});
+    EXPECT_TRUE(text.contains(" Detalhe: ListaACBrNFe.txt: lista com mais de 100000 entradas\n"))
+        << text.left(3000).toStdString();
+    EXPECT_EQ(t.http.logLines("GET /downloads/ACBrNFe/").size(), 0);
 }

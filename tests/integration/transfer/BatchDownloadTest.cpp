@@ -560,13 +560,17 @@ TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
         EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         done.wait();
 
+        // Cut by the user: neither fetched nor failed, like the entries never tried.
         QStringList expected = {" ", "Baixando Arquivos da Lista ... ListaLote.txt"};
         for (int i = 0; i < 4; ++i)
-            expected << "   -> " + joined(local, names[i]) << P + " Falhou 1";
+            expected << "   -> " + joined(local, names[i]) + " .. Interrompido";
         expected << "0 Arquivos foram Baixados com Sucesso."
-                 << "4 Arquivos não foram Baixados.";
+                 << "Interrompido pelo usuário: 10 Arquivos não foram tentados.";
         EXPECT_EQ(view.log, expected);
+        EXPECT_EQ(view.failures, QStringList{});
         EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(result.untried, 10);
         EXPECT_EQ(view.total.position(), 4);
         QStringList asked = retrieved(served);
         std::sort(asked.begin(), asked.end());
@@ -574,5 +578,60 @@ TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
                                       "downloads/Lote/f02.bin", "downloads/Lote/f03.bin"}));
         EXPECT_EQ(tree(local), (std::map<QString, QByteArray>{{"f05.bin", "not tried"}}));
         served.setFaults({});
+    }
+}
+
+// Stopped partway: the summary counts what was fetched (the backup variation's included,
+// which otherwise counts the entries less the failures), the real failures stay failures,
+// and the rest is said to be untried.
+TEST(BatchDownload, AStoppedBatchCountsWhatItFetchedAndNotWhatItNeverTried)
+{
+    ServedTree t;
+    const QStringList names = serveLot(t, 10, 2000);
+    t.put("ListaLote.txt",
+          (names.mid(0, 2).join("\r\n") + "\r\nfalta.bin\r\n" + names.mid(2).join("\r\n") + "\r\n")
+              .toUtf8());
+    // Answers slow enough that the stop finds transfers still to come.
+    t.http.setFaults({.delayMs = 100});
+    for (const int connections : {1, 4}) {
+        for (const V variation : {V::None, V::KeepBackup}) {
+            SCOPED_TRACE(QString("%1 %2").arg(connections).arg(int(variation)).toStdString());
+            setConnections(t, connections);
+            RecordingView quiet;
+            const Fields f = t.fields(2);
+            transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session);
+            const QString local =
+                t.work.file(QString("parcial%1-%2").arg(connections).arg(int(variation)));
+            QDir().mkpath(local);
+            // Stopping once three files are in: entries in flight then may still land.
+            RecordingView* seen = nullptr;
+            ClosingView view([&] { return seen && seen->log.filter(" .. Concluído").size() >= 3; });
+            seen = &view;
+            const transfer::BatchResult result = transfer::batchDownload(
+                {"ListaLote.txt", "downloads/Lote/", local, variation, {}}, f, view, t.session);
+
+            // On four connections every entry may have ended before the stop was seen.
+            EXPECT_TRUE(result.stopped || connections > 1);
+            const int fetched = int(view.log.filter(" .. Concluído").size());
+            EXPECT_EQ(result.succeeded, fetched);
+            EXPECT_EQ(int(tree(local).size()), fetched);
+            EXPECT_EQ(result.failed, 1); // falta.bin, the third entry, tried before the stop
+            EXPECT_EQ(result.succeeded + result.failed + result.untried, 11);
+            // One at a time the stop is exact; on four the entries in flight may all land.
+            if (connections == 1) {
+                EXPECT_EQ(fetched, 3);
+                EXPECT_EQ(result.untried, 7);
+            }
+            const QString summary =
+                variation == V::KeepBackup
+                    ? QString("%1 Arquivos foram Baixados.").arg(fetched)
+                    : QString("%1 Arquivos foram Baixados com Sucesso.").arg(fetched);
+            QStringList end = {summary, "1 Arquivos não foram Baixados."};
+            if (result.stopped)
+                end << QString("Interrompido pelo usuário: %1 Arquivos não foram tentados.")
+                           .arg(result.untried);
+            EXPECT_EQ(view.log.mid(view.log.size() - end.size()), end);
+            EXPECT_EQ(view.failures.size(), 1);
+        }
     }
 }

@@ -370,7 +370,9 @@ TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
         view.appendLine(kItem);
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
                                                  view, t.session));
-        EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
+        // Cut by the user: no failed attempt and no failure.
+        EXPECT_EQ(view.log, QStringList{kItem + " .. Interrompido"});
+        EXPECT_EQ(view.failures, QStringList{});
         EXPECT_EQ(pauses(t), std::vector<int>{});
         EXPECT_EQ(filesIn(t.work.file("out")), QStringList{});
     }
@@ -533,7 +535,9 @@ TEST(DownloadWithRetry, StopEndsAnyWaitOnTheNetwork)
                                                  t.session);
         }));
         EXPECT_FALSE(result);
-        EXPECT_EQ(view.log, (QStringList{kItem, P + " Falhou 1"}));
+        // Cut by the user: no failed attempt and no failure.
+        EXPECT_EQ(view.log, QStringList{kItem + " .. Interrompido"});
+        EXPECT_EQ(view.failures, QStringList{});
         EXPECT_EQ(readAll(local), "an earlier copy");
         EXPECT_EQ(filesIn(QFileInfo(local).path()), QStringList{"x.bin"});
         served.setFaults({});

@@ -185,8 +185,8 @@ TEST(CliProcess, PipedPasswordIsReadWithoutAPrompt)
     EXPECT_EQ(cli.exitCode(), busAvailable() ? 0 : 2);
 }
 
-// A stop signal while a download waits on the server: the transfer is aborted, nothing of it
-// stays, the log so far is printed and the status says it ended early.
+// A stop signal while the list itself downloads: the transfer is aborted, nothing of it stays,
+// the log so far is printed and the status says it ended early, with no error.
 TEST(CliProcess, StopSignalsEndAtTheNextSafePointWithTheLogSoFar)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -211,8 +211,37 @@ TEST(CliProcess, StopSignalsEndAtTheNextSafePointWithTheLogSoFar)
         EXPECT_TRUE(out.contains("\nEfetuando Download da Lista de Arquivos...\n"))
             << out.toStdString();
         EXPECT_FALSE(out.contains("ListaACBrNFe.txt .. Concluído")) << out.toStdString();
+        // A stop, not a failure: no error box for the list it never got, no failed attempt.
+        EXPECT_TRUE(out.contains("\n   -> ListaACBrNFe.txt .. Interrompido\n"))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains("Falhou")) << out.toStdString();
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_FALSE(err.contains("Erro: ")) << err.toStdString();
         EXPECT_TRUE(tree(t.work.file("Downloads")).isEmpty()); // no partial file left
         EXPECT_TRUE(tree(t.work.file("Schemas")).isEmpty());
         t.http.setFaults({});
     }
+}
+
+// An endless pipe on standard input: a few KB are read, then the command gives up and
+// writes nothing.
+TEST(CliProcess, ServidorGivesUpOnAnEndlessPassword)
+{
+    TempDir dir;
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    cli.start(kCli, {"servidor", "ServidorFTPCloud", "--host", "h"});
+    ASSERT_TRUE(cli.waitForStarted());
+    // Far more than it reads; the rest is left in the pipe when it ends.
+    cli.write(QByteArray(8 << 20, '\0'));
+    QByteArray err;
+    const QDeadlineTimer deadline(30000);
+    while (cli.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        cli.waitForReadyRead(100);
+        err += cli.readAllStandardError();
+    }
+    err += cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(err.contains("passa de 4096 caracteres; nada foi gravado")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("CentralVELOR.ini")));
 }

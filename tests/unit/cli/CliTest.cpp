@@ -74,6 +74,40 @@ TEST(Cli, UsageErrorsExitWith64AndExplainInPortuguese)
     EXPECT_FALSE(QFile::exists(dir.file("CentralVELOR.ini"))); // the CLI never writes it
 }
 
+// An empty folder (a scheduled task's unset variable) never means the root of the disk or
+// the working folder: the run is a usage error and nothing is made anywhere.
+TEST(Cli, AnEmptyFolderOptionOrPastaIsAUsageErrorThatTouchesNothing)
+{
+    TempDir dir;
+    const QString main = dir.file("VELOR");
+    const struct
+    {
+        QStringList arguments;
+        const char* said;
+    } cases[] = {
+        {{"--pasta-principal", "", "atualizar"}, "a opção --pasta-principal não pode ser vazia"},
+        {{"--pasta-principal", "  ", "auxiliares"}, "a opção --pasta-principal não pode ser vazia"},
+        {{"--pasta-principal", main, "--pasta-schemas", "", "acbr-nfe"},
+         "a opção --pasta-schemas não pode ser vazia"},
+        {{"--pasta-principal", main, "--pasta-fiscal", "", "asx-nfe"},
+         "a opção --pasta-fiscal não pode ser vazia"},
+        {{"--pasta-principal", main, "--nomeada", "--pasta-inicio", "", "banco-online"},
+         "a opção --pasta-inicio não pode ser vazia"},
+        {{"--pasta-principal", main, "banco-offline", ""},
+         "a PASTA de banco-offline não pode ser vazia"},
+        {{"--pasta-principal", main, "banco-offline", " "},
+         "a PASTA de banco-offline não pode ser vazia"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runCli(c.arguments, dir.path());
+        EXPECT_EQ(r.status, cli::exitUsage) << c.arguments.join('|').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QString("centralvelor-cli: ") + c.said))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(snapshot(dir.path()), QStringList{}); // no main folder, journal or list
+    }
+}
+
 TEST(Cli, HelpPrintsTheUsageOnStdoutAndSucceeds)
 {
     TempDir dir;
@@ -159,6 +193,30 @@ TEST(Cli, ServidorWritesTheKeysOnlyOnceThePasswordIsStored)
     EXPECT_EQ(store.passwords.value("ServidorUOLHost"), "senha");
     EXPECT_EQ(IniFile(ini).read("ServidorUOLHost", "Host"), "novo");
     EXPECT_EQ(err, "");
+}
+
+// Standard input is read only so far: an endless pipe is refused and nothing is written.
+TEST(Cli, ServidorRefusesAPasswordOfMoreThanAFewKilobytes)
+{
+    TempDir dir;
+    const QString ini = dir.write("CentralVELOR.ini", "[ServidorUOLHost]\r\nHost=antigo\r\n");
+    const QByteArray before = readAll(ini);
+    cli::ServerCommand command{"ServidorUOLHost", {{"Host", "novo"}}, true};
+    for (const qsizetype length : {qsizetype(cli::kPasswordLimit + 1), qsizetype(20 << 20)}) {
+        QString input(length, QChar('z')), out, err;
+        QTextStream in(&input), outStream(&out), errStream(&err);
+        FakeCredentials store;
+        EXPECT_EQ(cli::runServerCommand(command, ini, in, outStream, errStream, store), 2);
+        EXPECT_EQ(err, "Erro: a senha da entrada padrão passa de 4096 caracteres; nada foi "
+                       "gravado.\n");
+        EXPECT_TRUE(store.passwords.isEmpty());
+        EXPECT_EQ(readAll(ini), before);
+    }
+    QString input = QString(cli::kPasswordLimit, QChar('z')) + "\n", out, err;
+    QTextStream in(&input), outStream(&out), errStream(&err);
+    FakeCredentials store;
+    EXPECT_EQ(cli::runServerCommand(command, ini, in, outStream, errStream, store), 0);
+    EXPECT_EQ(store.passwords.value("ServidorUOLHost").size(), cli::kPasswordLimit);
 }
 
 TEST(Cli, ServidorAtATerminalTakesThePasswordFromTheHiddenReader)

@@ -3,6 +3,7 @@
 #include "common/SecretFilter.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
+#include "support/UserStateScope.h"
 
 #include <QDate>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,7 @@ TEST(SecretFilter, BlotsOutUrlUsersAndConnectionCredentials)
 TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
 {
     TempDir dir;
+    QDir().mkpath(dir.file("VELOR"));
     RecordingView screen;
     screen.damagedAnswers.push_back(OperationView::DamagedEntryAnswer::Skip);
     JournalView journal(screen, dir.file("VELOR"), "ACBe NF-e",
@@ -129,7 +134,7 @@ TEST(Journal, FailuresCountItemsAndErrorReportsNotAttempts)
     }
 }
 
-TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesInChunks)
+TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesWhole)
 {
     TempDir dir;
     RecordingView screen;
@@ -160,23 +165,107 @@ TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesInChunks)
     EXPECT_EQ(screen.log.size(), 20001);
 }
 
+// Without its main folder the record goes to the user's own folder, and the main folder is
+// not made; a main folder made by the operation itself gets it.
+TEST(Journal, TheRecordNeverMakesTheMainFolder)
+{
+    struct Case
+    {
+        const char* name;
+        bool mainExists;
+        bool madeByTheRun;
+    } cases[] = {
+        {"existing main folder", true, false},
+        {"missing main folder", false, false},
+        {"main folder made by the operation", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        UserStateScope state(dir.file("estado"));
+        const QString main = dir.file("VELOR");
+        if (c.mainExists)
+            QDir().mkpath(main);
+        RecordingView screen;
+        JournalView journal(screen, main, "on-Line", {});
+        journal.appendLine("linha");
+        if (c.madeByTheRun)
+            QDir().mkpath(main);
+        ASSERT_TRUE(journal.finish(Outcome::Success)) << journal.problem().toStdString();
+
+        const bool underMain = c.mainExists || c.madeByTheRun;
+        const QString expected = underMain ? journalfile::path(main, QDate::currentDate())
+                                           : journalfile::fallbackPath(QDate::currentDate());
+        EXPECT_EQ(journal.path(), expected);
+        EXPECT_TRUE(unstamped(expected).contains("Log: linha"));
+        EXPECT_EQ(QFileInfo::exists(main), underMain);
+        EXPECT_EQ(QFileInfo::exists(journalfile::fallbackFolder()), !underMain);
+    }
+}
+
+// A journal that cannot go under the main folder goes whole to the user's own folder; when
+// that fails as well, the run is told and nothing else changes.
 TEST(Journal, AJournalThatCannotBeWrittenIsReportedAndChangesNothingElse)
 {
-    TempDir dir;
-    dir.write("VELOR/Logs", "a file where the folder should be");
-    RecordingView screen;
-    JournalView journal(screen, dir.file("VELOR"), "Atualizar", {});
-    journal.appendLine("linha");
-    EXPECT_FALSE(journal.finish(Outcome::Success));
-    EXPECT_EQ(journal.problem(), "não foi possível criar a pasta " +
-                                     QDir::toNativeSeparators(dir.file("VELOR/Logs")) +
-                                     ": o arquivo já existe");
-    EXPECT_EQ(screen.log, QStringList{"linha"});
-    EXPECT_EQ(readAll(dir.file("VELOR/Logs")), "a file where the folder should be");
+    for (const bool userFolderWorks : {true, false}) {
+        SCOPED_TRACE(userFolderWorks);
+        TempDir dir;
+        dir.write("VELOR/Logs", "a file where the folder should be");
+        // A file in the way of the user's folder too: as root nothing else stops a write.
+        if (!userFolderWorks)
+            dir.write("estado", "a file where the folder should be");
+        UserStateScope state(dir.file("estado"));
+        RecordingView screen;
+        JournalView journal(screen, dir.file("VELOR"), "Atualizar", {});
+        journal.appendLine("linha");
+        EXPECT_EQ(journal.finish(Outcome::Success), userFolderWorks);
+        EXPECT_EQ(screen.log, QStringList{"linha"});
+        EXPECT_EQ(readAll(dir.file("VELOR/Logs")), "a file where the folder should be");
+        if (userFolderWorks) {
+            EXPECT_EQ(journal.path(), journalfile::fallbackPath(QDate::currentDate()));
+            EXPECT_TRUE(unstamped(journal.path()).contains("Log: linha"));
+            EXPECT_TRUE(journal.problem().isEmpty());
+        } else {
+            EXPECT_EQ(journal.problem(), "não foi possível criar a pasta " +
+                                             QDir::toNativeSeparators(dir.file("VELOR/Logs")) +
+                                             ": o arquivo já existe");
+            EXPECT_FALSE(journal.partlyWritten());
+        }
+    }
+}
 
-    JournalView noFolder(screen, QString(), "Atualizar", {});
-    EXPECT_FALSE(noFolder.finish(Outcome::Success));
-    EXPECT_EQ(noFolder.problem(), "a pasta principal está vazia");
+// Runs side by side on one main folder (or one user folder): each record stays whole.
+TEST(Journal, RecordsOfRunsSideBySideNeverMix)
+{
+    TempDir dir;
+    constexpr int kRuns = 4;
+    constexpr int kLines = 15000; // a record of about 2.5 MB each
+    std::vector<std::thread> runs;
+    for (int r = 0; r < kRuns; ++r)
+        runs.emplace_back([&, r] {
+            RecordingView screen;
+            JournalView journal(screen, dir.path(), QString("run%1").arg(r), {});
+            for (int i = 0; i < kLines; ++i)
+                journal.appendLine(QString("run%1 linha %2 ").arg(r).arg(i) + QString(120, 'x'));
+            EXPECT_TRUE(journal.finish(Outcome::Success));
+        });
+    for (std::thread& run : runs)
+        run.join();
+
+    QString current;
+    int records = 0;
+    for (const QString& line : unstamped(journalfile::path(dir.path(), QDate::currentDate()))) {
+        if (line.startsWith("=== Operação: ")) {
+            ASSERT_TRUE(current.isEmpty()) << "a record began inside another";
+            current = line.mid(14);
+            ++records;
+        } else if (line == "=== Fim") {
+            current.clear();
+        } else if (line.startsWith("Log: ")) {
+            ASSERT_TRUE(line.startsWith("Log: " + current + " ")) << line.left(40).toStdString();
+        }
+    }
+    EXPECT_EQ(records, kRuns);
 }
 
 TEST(JournalFile, KeepsTheTwelveNewestMonthsAndNothingElseIsTouched)

@@ -79,6 +79,42 @@ TEST(PackageListReader, WhatIsNoRegularFileOrTooLargeIsTheErrorOfAnUnreadableLis
     }
 }
 
+// The bounds that keep an operation's memory and journal small: the longest list accepted
+// is read whole; one entry or one byte more is refused whole, with the reason for the journal.
+TEST(PackageListReader, AListPastTheBoundsIsRefusedWholeWithItsReason)
+{
+    TempDir dir;
+    const int n = transfer::kListEntryLimit;
+    const QByteArray line = "Schemas\\x.xsd\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        qsizetype entries; // -1: refused
+        const char* why;
+    } cases[] = {
+        {"longest", line.repeated(n), n, ""},
+        {"longest without the last break", line.repeated(n).chopped(2), n, ""},
+        {"one entry more", line.repeated(n) + "y", -1, "lista com mais de 100000 entradas"},
+        {"one break more", line.repeated(n) + "\n", -1, "lista com mais de 100000 entradas"},
+        {"one byte past the size", QByteArray(transfer::kListByteLimit + 1, 'a'), -1,
+         "arquivo maior que o limite de 8388608 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write("lista.txt", c.bytes);
+        QString why;
+        try {
+            const QStringList entries = transfer::readPackageList(path, &why);
+            EXPECT_EQ(entries.size(), c.entries);
+        } catch (const OperationError& e) {
+            EXPECT_EQ(c.entries, -1);
+            EXPECT_EQ(e.message(), "Não foi possível abrir o arquivo \"" + path + "\".");
+        }
+        EXPECT_EQ(why, QString::fromUtf8(c.why));
+    }
+}
+
 TEST(PackageLists, TableOfTheOperations)
 {
     Fields f;
