@@ -13,18 +13,20 @@
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1, made by the build machine's openssl.
+// A self-signed certificate for 127.0.0.1, made by the build machine's openssl; the address
+// is also a DNS name in it, which is what Schannel under Wine compares.
 bool makeCertificate(const QString& folder)
 {
     HostProcess openssl;
     QDir().mkpath(folder + "/openssl-run");
     const QString key = hostPath(folder + "/key.pem");
     const QString cert = hostPath(folder + "/cert.pem");
-    if (!openssl.start(QStringLiteral("/bin/sh"),
-                       {"-c", "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                              "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                  key + "' -out '" + cert + "' 2>/dev/null && echo made"},
-                       folder + "/openssl-run"))
+    if (!openssl.start(
+            QStringLiteral("/bin/sh"),
+            {"-c", "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:127.0.0.1 -keyout '" +
+                       key + "' -out '" + cert + "' 2>/dev/null && echo made"},
+            folder + "/openssl-run"))
         return false;
     return openssl.readLine(30000) == QByteArray("made");
 }
