@@ -10,6 +10,7 @@ class OperationView;
 namespace transfer {
 
 class CredentialStore;
+class ReceivedCheck;
 struct FtpServer;
 
 // How long a server may stay silent before the exchange is given up.
@@ -48,12 +49,13 @@ public:
     void setLimits(const NetworkLimits& limits);
     NetworkLimits limits() const;
 
-    // DownloadWithRetry, FTP form: needs an open connection.
+    // DownloadWithRetry, FTP form: needs an open connection. A check, when given, must
+    // accept the bytes of an attempt before they replace localFile.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,
-                     Clock& clock);
+                     Clock& clock, ReceivedCheck* check = nullptr);
     // DownloadWithRetry, HTTP form.
     bool downloadHttp(const QString& url, const QString& localFile, OperationView& view,
-                      Clock& clock);
+                      Clock& clock, ReceivedCheck* check = nullptr);
 
 private:
     struct Impl;

@@ -88,6 +88,7 @@ void TestServer::setFaults(const Faults& faults)
                        {"stall_next", faults.stallNext},
                        {"mute", faults.mute},
                        {"max_per_ip", faults.maxPerAddress},
+                       {"no_length", faults.noLength},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};
