@@ -8,8 +8,8 @@
 namespace signing {
 
 namespace {
-const QString kSection = QStringLiteral("Assinaturas");
-const QString kFile = QStringLiteral("Assinaturas.ini");
+const QString kFreshnessSection = QStringLiteral("Assinaturas");
+const QString kFreshnessFile = QStringLiteral("Assinaturas.ini");
 
 // Servers and folders may hold "=", ";" or brackets, which an ini key cannot.
 QString keyOf(const QString& server, const QString& remoteFolder)
@@ -24,8 +24,8 @@ Freshness::Freshness(QString folder) : m_folder(std::move(folder))
 
 std::optional<qint64> Freshness::newest(const QString& server, const QString& remoteFolder) const
 {
-    const auto value =
-        IniFile(QDir(m_folder).filePath(kFile)).read(kSection, keyOf(server, remoteFolder));
+    const auto value = IniFile(QDir(m_folder).filePath(kFreshnessFile))
+                           .read(kFreshnessSection, keyOf(server, remoteFolder));
     bool ok = false;
     const qint64 time = value ? value->toLongLong(&ok) : 0;
     return ok ? std::optional<qint64>(time) : std::nullopt;
@@ -40,8 +40,9 @@ bool Freshness::record(const QString& server, const QString& remoteFolder, qint6
         *why = QStringLiteral("não foi possível criar a pasta %1").arg(m_folder);
         return false;
     }
-    IniFile ini(QDir(m_folder).filePath(kFile));
-    return ini.write(kSection, keyOf(server, remoteFolder), QString::number(timestamp), why);
+    IniFile ini(QDir(m_folder).filePath(kFreshnessFile));
+    return ini.write(kFreshnessSection, keyOf(server, remoteFolder), QString::number(timestamp),
+                     why);
 }
 
 QString Freshness::userFolder()

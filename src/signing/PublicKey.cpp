@@ -7,8 +7,7 @@
 namespace signing {
 
 namespace {
-constexpr qsizetype kIdBytes = 8;
-constexpr qsizetype kKeyBytes = 32;
+constexpr qsizetype kPublicKeyBytes = 32;
 } // namespace
 
 std::optional<PublicKey> PublicKey::parse(const QString& text)
@@ -19,9 +18,9 @@ std::optional<PublicKey> PublicKey::parse(const QString& text)
         line = lines.value(1).trimmed();
     }
     const auto raw = sodium::fromBase64(line.toLatin1());
-    if (!raw || raw->size() != 2 + kIdBytes + kKeyBytes || !raw->startsWith("Ed"))
+    if (!raw || raw->size() != 2 + keyIdBytes + kPublicKeyBytes || !raw->startsWith("Ed"))
         return std::nullopt;
-    return PublicKey{raw->mid(2, kIdBytes), raw->mid(2 + kIdBytes)};
+    return PublicKey{raw->mid(2, keyIdBytes), raw->mid(2 + keyIdBytes)};
 }
 
 QString PublicKey::text() const

@@ -6,6 +6,9 @@
 
 namespace signing {
 
+// The key id's length in minisign's formats.
+inline constexpr qsizetype keyIdBytes = 8;
+
 // An Ed25519 public key in minisign's form: "RW" + base64 of "Ed", the 8-byte key id and
 // the 32-byte key.
 struct PublicKey

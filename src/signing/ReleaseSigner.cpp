@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <map>
 
@@ -62,13 +63,13 @@ bool isSigningFile(const QString& path)
 bool ReleaseSigner::signTree(const QString& root, const SecretKey& key, qint64 timestamp,
                              const Progress& progress, QString* why)
 {
-    const QDir tree(root);
+    const QDir tree(QFileInfo(root).absoluteFilePath());
     if (!tree.exists()) {
         *why = QStringLiteral("a pasta %1 não existe").arg(root);
         return false;
     }
     std::vector<Listed> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+    QDirIterator it(tree.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
@@ -102,7 +103,7 @@ bool ReleaseSigner::signTree(const QString& root, const SecretKey& key, qint64 t
     }
     for (const auto& [folder, manifest] : manifests) {
         const QString shown = folder.isEmpty() ? QStringLiteral(".") : folder;
-        const QDir dir(tree.filePath(folder));
+        const QDir dir(folder.isEmpty() ? tree.path() : tree.filePath(folder));
         const QByteArray comment =
             QStringLiteral("timestamp:%1\tfile:%2\tpasta:%3")
                 .arg(timestamp)

@@ -11,11 +11,10 @@ namespace signing {
 
 namespace {
 
-constexpr qsizetype kIdBytes = 8;
 constexpr qsizetype kSaltBytes = crypto_pwhash_scryptsalsa208sha256_SALTBYTES;
 constexpr qsizetype kChecksumBytes = crypto_generichash_BYTES;
 // The encrypted part: key id, secret key, checksum.
-constexpr qsizetype kSecretPart = kIdBytes + crypto_sign_SECRETKEYBYTES + kChecksumBytes;
+constexpr qsizetype kSecretPart = keyIdBytes + crypto_sign_SECRETKEYBYTES + kChecksumBytes;
 constexpr qsizetype kFileBytes = 6 + kSaltBytes + 16 + kSecretPart;
 const QByteArray kComment = "untrusted comment: minisign encrypted secret key\n";
 
@@ -83,8 +82,8 @@ SecretKey SecretKey::generate()
 {
     sodium::ready();
     SecretKey key;
-    key.m_id = QByteArray(kIdBytes, '\0');
-    randombytes_buf(key.m_id.data(), static_cast<size_t>(kIdBytes));
+    key.m_id = QByteArray(keyIdBytes, '\0');
+    randombytes_buf(key.m_id.data(), static_cast<size_t>(keyIdBytes));
     QByteArray publicPart(crypto_sign_PUBLICKEYBYTES, '\0');
     key.m_key = QByteArray(crypto_sign_SECRETKEYBYTES, '\0');
     crypto_sign_keypair(sodium::bytes(publicPart), sodium::bytes(key.m_key));
@@ -138,8 +137,8 @@ std::optional<SecretKey> SecretKey::fromFileText(const QByteArray& text,
         return std::nullopt;
     }
     SecretKey key;
-    key.m_id = secret.left(kIdBytes);
-    key.m_key = secret.mid(kIdBytes, crypto_sign_SECRETKEYBYTES);
+    key.m_id = secret.left(keyIdBytes);
+    key.m_key = secret.mid(keyIdBytes, crypto_sign_SECRETKEYBYTES);
     // minisign leaves the checksum of a key it keeps unencrypted as zeros.
     const QByteArray stored = secret.right(kChecksumBytes);
     const bool intact = kdf == "Sc" ? sodium_memcmp(checksum(key.m_id, key.m_key).constData(),

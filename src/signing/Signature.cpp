@@ -39,7 +39,7 @@ std::optional<Signature> Signature::parse(const QByteArray& fileText)
         return std::nullopt;
     const auto signatureLine = sodium::fromBase64(lines[1]);
     const auto global = sodium::fromBase64(lines[3]);
-    if (!signatureLine || signatureLine->size() != 2 + 8 + crypto_sign_BYTES || !global ||
+    if (!signatureLine || signatureLine->size() != 2 + keyIdBytes + crypto_sign_BYTES || !global ||
         global->size() != crypto_sign_BYTES)
         return std::nullopt;
     Signature s;
@@ -50,8 +50,8 @@ std::optional<Signature> Signature::parse(const QByteArray& fileText)
         s.prehashed = false;
     else
         return std::nullopt;
-    s.keyId = signatureLine->mid(2, 8);
-    s.signature = signatureLine->mid(10);
+    s.keyId = signatureLine->mid(2, keyIdBytes);
+    s.signature = signatureLine->mid(2 + keyIdBytes);
     s.trustedComment = lines[2].mid(kTrusted.size());
     s.globalSignature = *global;
     return s;

@@ -5,7 +5,7 @@
 namespace signing {
 
 namespace {
-const QString kSection = QStringLiteral("Assinatura");
+const QString kPolicySection = QStringLiteral("Assinatura");
 
 void addKeys(SigningPolicy& policy, const QStringList& texts)
 {
@@ -34,8 +34,9 @@ SigningPolicy SigningPolicy::of(const IniFile& ini)
 {
     SigningPolicy policy;
     addKeys(policy, builtInKeys());
-    addKeys(policy, ini.readString(kSection, QStringLiteral("Chaves")).split(QLatin1Char(';')));
-    const QString require = ini.readString(kSection, QStringLiteral("Exigir")).toLower();
+    addKeys(policy,
+            ini.readString(kPolicySection, QStringLiteral("Chaves")).split(QLatin1Char(';')));
+    const QString require = ini.readString(kPolicySection, QStringLiteral("Exigir")).toLower();
     if (require == QLatin1String("sim"))
         policy.required = true;
     else if (require == QLatin1String("nao") || require == QStringLiteral("não"))
