@@ -14,21 +14,21 @@ namespace {
 
 const QString kCli = QStringLiteral(CV_BIN_DIR "/centralvelor-cli");
 
-struct Run
+struct CliRun
 {
     int status = -1;
     QString out;
     QString err;
 };
 
-Run cli(const QStringList& arguments, const QString& folder, const QByteArray& input)
+CliRun cli(const QStringList& arguments, const QString& folder, const QByteArray& input)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(kCli, arguments);
     process.write(input);
     process.closeWriteChannel();
-    Run run;
+    CliRun run;
     if (!process.waitForFinished(180000))
         return run;
     run.status = process.exitCode();
@@ -44,7 +44,7 @@ Run cli(const QStringList& arguments, const QString& folder, const QByteArray& i
 TEST(SigningCommands, NewKeyIsAProtectedMinisignPairThatIsNeverOverwritten)
 {
     TempDir dir;
-    const Run made = cli({"chave-nova", "velor.key"}, dir.path(), "uma senha\n");
+    const CliRun made = cli({"chave-nova", "velor.key"}, dir.path(), "uma senha\n");
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
     const QByteArray secret = readAll(dir.file("velor.key"));
     EXPECT_TRUE(secret.startsWith("untrusted comment: minisign encrypted secret key\n"));
@@ -61,7 +61,7 @@ TEST(SigningCommands, NewKeyIsAProtectedMinisignPairThatIsNeverOverwritten)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->text(), printed->text());
 
-    const Run again = cli({"chave-nova", "velor.key"}, dir.path(), "outra\n");
+    const CliRun again = cli({"chave-nova", "velor.key"}, dir.path(), "outra\n");
     EXPECT_EQ(again.status, 2);
     EXPECT_EQ(readAll(dir.file("velor.key")), secret);
     const struct
@@ -91,13 +91,14 @@ TEST(SigningCommands, SignTreeWritesWhatMinisignAndWeVerify)
     dir.write("publicacao/downloads/ListaACBrNFe.txt", "a.xsd\r\n");
     dir.write("publicacao/downloads/ACBrNFe/a.xsd", "<a/>");
 
-    const Run wrong =
+    const CliRun wrong =
         cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "errada\n");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.err, "Erro: chave velor.key: senha errada ou chave secreta danificada\n");
     EXPECT_FALSE(QFileInfo::exists(dir.file("publicacao/SHA256SUMS")));
 
-    const Run run = cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
+    const CliRun run =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "Assinada: . (2 arquivos)\n"
                        "Assinada: downloads (2 arquivos)\n"
