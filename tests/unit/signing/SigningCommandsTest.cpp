@@ -52,7 +52,7 @@ TEST(SigningCommands, NewKeyIsAProtectedMinisignPairThatIsNeverOverwritten)
     EXPECT_FALSE(secret.contains("uma senha"));
     if (!QFileInfo(dir.file("velor.key")).permissions().testFlag(QFile::ReadOther)) {
         EXPECT_EQ(QFileInfo(dir.file("velor.key")).permissions() & 0x0FFF,
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+                  QFile::ReadUser | QFile::WriteUser);
     }
     const auto printed = signing::PublicKey::parse(made.out.trimmed());
     ASSERT_TRUE(printed) << made.out.toStdString();
