@@ -32,8 +32,9 @@ CliRun cli(const QStringList& arguments, const QString& folder, const QByteArray
     if (!process.waitForFinished(180000))
         return run;
     run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    // Windows' console ends lines with CR LF and shows folders with "\\".
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).remove('\r').replace('\\', '/');
+    run.err = QString::fromUtf8(process.readAllStandardError()).remove('\r');
     return run;
 }
 
