@@ -17,6 +17,7 @@
 #include "common/Paths.h"
 #include "common/RequiredFolders.h"
 #include "platform/KeyboardLocks.h"
+#include "signing/SignedFolders.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -778,6 +779,7 @@ void MainWindow::runOperation(const QString& title, const Fields& fields, const 
     if (busy())
         return;
     m_view->resetStop();
+    m_session.signedFolders().forget(); // each operation fetches its folders' manifests anew
     frame::begin(*m_view);
     setIdle(false);
     std::shared_ptr<JournalView> journal;

@@ -3,6 +3,7 @@
 #include "cli/CliView.h"
 #include "cli/Operations.h"
 #include "cli/ServerCommand.h"
+#include "cli/SigningCommands.h"
 #include "common/FieldModel.h"
 #include "common/IniFile.h"
 #include "common/JournalHeader.h"
@@ -44,6 +45,12 @@ const char* const kUsage =
     "  servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]\n"
     "                            grava um servidor de arquivos; a senha vem da entrada padrão\n"
     "                            (num terminal, é pedida sem eco)\n"
+    "\n"
+    "Do fabricante (assinatura dos pacotes):\n"
+    "  chave-nova ARQUIVO        cria um par de chaves; a senha é pedida sem eco num terminal\n"
+    "                            ou lida da entrada padrão; imprime a chave pública\n"
+    "  assinar --chave ARQUIVO PASTA\n"
+    "                            grava SHA256SUMS e SHA256SUMS.minisig em cada pasta de PASTA\n"
     "\n"
     "Opções de campo:\n"
     "  --pasta-principal DIR  --sistema N  --servidor N  --nomeada  --pasta-inicio DIR\n"
@@ -213,6 +220,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
 {
     const QString iniPath =
         mainform::settingsPath(workingDirectory, QStringLiteral("CentralVELOR"));
+    if (const auto status = runSigningCommand(arguments, streams))
+        return *status;
     try {
         const Options options = parse(arguments);
         if (options.help) {

@@ -4,6 +4,8 @@
 #include "config/DatabaseConnector.h"
 #include "config/ParamConn.h"
 #include "platform/ShellStart.h"
+#include "signing/Freshness.h"
+#include "signing/SignedFolders.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/KeychainCredentialStore.h"
 
@@ -12,7 +14,8 @@ Session::Session(QString iniPath)
       m_dadosConn(std::make_unique<config::tParamConn>()),
       m_database(
           std::make_unique<config::DatabaseConnection>(std::make_unique<config::OdbcConnector>())),
-      m_shellStarter(std::make_unique<platform::SystemShellStarter>())
+      m_shellStarter(std::make_unique<platform::SystemShellStarter>()),
+      m_signedFolders(std::make_unique<signing::SignedFolders>(signing::Freshness::userFolder()))
 {
 }
 

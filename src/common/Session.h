@@ -14,6 +14,10 @@ namespace platform {
 class ShellStarter;
 } // namespace platform
 
+namespace signing {
+class SignedFolders;
+} // namespace signing
+
 namespace transfer {
 class CredentialStore;
 class FileServerSession;
@@ -48,6 +52,9 @@ public:
     platform::ShellStarter& shellStarter() { return *m_shellStarter; }
     void setShellStarter(std::unique_ptr<platform::ShellStarter> starter);
 
+    // The signed manifests of the current operation's folders; forgotten when one begins.
+    signing::SignedFolders& signedFolders() { return *m_signedFolders; }
+
 private:
     QString m_iniPath;
     std::unique_ptr<Clock> m_clock;
@@ -56,4 +63,5 @@ private:
     std::unique_ptr<transfer::FileServerSession> m_fileServer;
     std::unique_ptr<transfer::CredentialStore> m_credentials;
     std::unique_ptr<platform::ShellStarter> m_shellStarter;
+    std::unique_ptr<signing::SignedFolders> m_signedFolders;
 };

@@ -3,10 +3,16 @@
 #include "common/Fields.h"
 #include "common/FileOps.h"
 #include "common/OperationView.h"
+#include "common/Session.h"
 #include "dbupdate/DatabaseUpdate.h"
+#include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
 
 namespace dbupdate {
+
+namespace {
+const QString listFolder = QStringLiteral("downloads/");
+} // namespace
 
 Outcome updateOnline(const Fields& fields, OperationView& view, Session& session)
 {
@@ -23,8 +29,11 @@ Outcome updateOnlineTimed(const Fields& fields, OperationView& view, Session& se
         return Outcome::EndedEarly; // the warning was shown
 
     // Not tested: a list that did not come makes the next step fail with its error.
+    session.signedFolders().open(listFolder, fields, view, session);
     transfer::downloadWithRetry(listRemotePath, update.listFile(), fields, view, session);
     update.readScriptList();
+    // No script of a folder whose manifest does not hold is fetched, so none of them runs.
+    session.signedFolders().open(scriptsRemoteFolder, fields, view, session);
 
     const std::optional<int> fetched = update.fetchMissingScripts(
         OperationView::Bar::Total, [&](const QString& entry, const QString& localFile) {

@@ -14,6 +14,7 @@
 #include "install/ZipExtraction.h"
 #include "platform/FileCopy.h"
 #include "platform/ShellShortcut.h"
+#include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
 #include "transfer/PartFile.h"
 
@@ -35,6 +36,7 @@ struct InstallPaths
     QString backups;
     QString downloads;
     QString systemFolder;
+    QString remoteFolder; // its signed manifest covers the archive
     QString remotePath;
     QString downloadTarget;
     QString backupCopy;
@@ -47,8 +49,8 @@ struct InstallPaths
         p.backups = paths::in(fields.mainFolder, QStringLiteral("Backups"));
         p.downloads = paths::in(fields.mainFolder, QStringLiteral("Downloads"));
         p.systemFolder = fields.systemFolder;
-        p.remotePath = QStringLiteral("downloads") + QStringLiteral("/Atualizacoes/Sistemas/") +
-                       app.archiveName;
+        p.remoteFolder = QStringLiteral("downloads") + QStringLiteral("/Atualizacoes/Sistemas/");
+        p.remotePath = p.remoteFolder + app.archiveName;
         p.downloadTarget = paths::in(p.downloads, app.archiveName);
         p.backupCopy = paths::in(p.backups, app.executableName);
         p.installedExecutable = paths::in(fields.systemFolder, app.executableName);
@@ -102,6 +104,7 @@ bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fiel
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Baixando Arquivo(s) do Sistema..."));
+    session.signedFolders().open(p.remoteFolder, fields, view, session);
     view.appendLine(item + app.description);
     view.setBarCaption(Bar::Current, QStringLiteral("Baixando Arquivo do Sistema"));
     view.appendLine(QStringLiteral("      -> ") + p.downloadTarget);

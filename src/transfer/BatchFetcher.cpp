@@ -70,9 +70,10 @@ void serve(Pool& pool, FileServerSession& first, std::unique_ptr<FileServerSessi
         pool.jobs.pop_front();
         EntryLog& log = *pool.items[static_cast<size_t>(job.index)].log;
         lock.unlock();
-        const bool fetched =
-            ftp ? session.downloadFtp(job.fetch.source, job.fetch.target, log, clock)
-                : session.downloadHttp(job.fetch.source, job.fetch.target, log, clock);
+        const bool fetched = ftp ? session.downloadFtp(job.fetch.source, job.fetch.target, log,
+                                                       clock, job.fetch.check.get())
+                                 : session.downloadHttp(job.fetch.source, job.fetch.target, log,
+                                                        clock, job.fetch.check.get());
         lock.lock();
         Slot& slot = pool.items[static_cast<size_t>(job.index)];
         slot.outcome = fetched                 ? BatchFetcher::Outcome::Succeeded

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -10,6 +11,7 @@ class OperationView;
 namespace transfer {
 
 class FileServerSession;
+class ReceivedCheck;
 
 // Fetches the entries of a batch on up to N connections at once, each entry with
 // DownloadWithRetry on a thread of its connection, while the StatusLog, the counters and the
@@ -30,6 +32,7 @@ public:
     {
         QString source; // FTP: the remote path; HTTP: the address
         QString target;
+        std::shared_ptr<ReceivedCheck> check; // the signed manifest's, when its folder has one
     };
     // Entry i in list order, just before its fetch may start: does what comes before the
     // fetch, logs to log, and gives the fetch to make or, without one, sets the outcome.

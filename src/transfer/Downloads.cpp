@@ -4,7 +4,9 @@
 #include "common/IniFile.h"
 #include "common/OperationView.h"
 #include "common/Session.h"
+#include "signing/SignedFolders.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/ReceivedCheck.h"
 #include "transfer/ServerSettings.h"
 
 #include <QUrl>
@@ -38,11 +40,22 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
                        OperationView& view, Session& session)
 {
+    const qsizetype name = remotePath.lastIndexOf(QLatin1Char('/')) + 1;
+    return downloadSigned(remotePath.left(name), remotePath.mid(name), localFile, fields, view,
+                          session);
+}
+
+bool downloadSigned(const QString& remoteFolder, const QString& path, const QString& localFile,
+                    const Fields& fields, OperationView& view, Session& session)
+{
+    const auto check = session.signedFolders().checkFor(remoteFolder, path, fields, view, session);
+    const QString remotePath = remoteFolder + path;
     if (fields.usesFtp())
-        return session.fileServer().downloadFtp(remotePath, localFile, view, session.clock());
+        return session.fileServer().downloadFtp(remotePath, localFile, view, session.clock(),
+                                                check.get());
     const QString base = serversettings::urlBase(IniFile(session.iniPath()));
     return session.fileServer().downloadHttp(httpAddress(base, remotePath), localFile, view,
-                                             session.clock());
+                                             session.clock(), check.get());
 }
 
 } // namespace transfer

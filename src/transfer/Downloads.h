@@ -21,7 +21,12 @@ bool connectIfFtp(const Fields& fields, OperationView& view, Session& session);
 // URLBase + remote path, the path percent-encoded except its "/" separators.
 QString httpAddress(const QString& urlBase, const QString& remotePath);
 
+// The file is checked against the signed manifest of the folder it is in.
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
                        OperationView& view, Session& session);
+// The same for a file at path below remoteFolder (which ends in "/"), checked against that
+// folder's signed manifest.
+bool downloadSigned(const QString& remoteFolder, const QString& path, const QString& localFile,
+                    const Fields& fields, OperationView& view, Session& session);
 
 } // namespace transfer

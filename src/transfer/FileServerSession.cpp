@@ -5,6 +5,7 @@
 #include "platform/FileReplace.h"
 #include "transfer/CredentialStore.h"
 #include "transfer/PartFile.h"
+#include "transfer/ReceivedCheck.h"
 #include "transfer/ServerSettings.h"
 
 #include <QFile>
@@ -26,11 +27,23 @@ constexpr int kPollMs = 100;
 const QString kFirstPrefix = QStringLiteral("      ...");
 
 // The journal's failure for a file that every attempt failed to fetch; the attempts' causes
-// are on the lines before it.
-QString notFetched(const QString& source)
+// are on the lines before it. A checked file names the last cause: the check's refusal.
+QString notFetched(const QString& source, const QString& lastCause = {})
 {
-    return QStringLiteral("%1: não baixado após %2 tentativas")
-        .arg(source, QString::number(kAttempts));
+    const QString text = QStringLiteral("%1: não baixado após %2 tentativas")
+                             .arg(source, QString::number(kAttempts));
+    return lastCause.isEmpty() ? text : text + QStringLiteral(": ") + lastCause;
+}
+
+// A file its check refuses before any transfer: one failed attempt, and nothing fetched.
+bool refusedUnfetched(const QString& source, const ReceivedCheck* check, OperationView& view)
+{
+    const auto refused = check ? check->refusalBeforeFetch() : std::nullopt;
+    if (!refused)
+        return false;
+    view.appendLine(kFirstPrefix + QStringLiteral(" Falhou 1"));
+    view.failure(QStringLiteral("%1: não baixado: %2").arg(source, *refused));
+    return true;
 }
 
 using Steady = std::chrono::steady_clock;
@@ -65,6 +78,7 @@ struct Silence
 struct Transfer
 {
     PartFile* file = nullptr;
+    ReceivedCheck* check = nullptr;
     OperationView* view = nullptr;
     bool ftpForm = false; // FTP: the current bar follows the bytes received
     Silence silence;
@@ -118,6 +132,8 @@ struct Transfer
             return 0; // the disk refused: curl ends the transfer with a write error
         }
         t->written += bytes;
+        if (t->check)
+            t->check->feed(data, bytes);
         return static_cast<size_t>(bytes);
     }
 
@@ -254,7 +270,7 @@ struct FileServerSession::Impl
     // Retrieves url into localFile through a part file, renamed onto it only when complete:
     // a failed attempt leaves localFile as it was.
     Attempt retrieve(CURLM* multi, CURL* handle, const QByteArray& url, const QString& localFile,
-                     OperationView& view, bool ftpForm)
+                     OperationView& view, bool ftpForm, ReceivedCheck* check)
     {
         // Beside the target, so that the rename stays on one file system. No fsync: a batch
         // of small files would spend most of its time there.
@@ -267,6 +283,9 @@ struct FileServerSession::Impl
         }
         Transfer t;
         t.file = &file;
+        t.check = check;
+        if (check)
+            check->start();
         t.view = &view;
         t.ftpForm = ftpForm;
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
@@ -317,6 +336,10 @@ struct FileServerSession::Impl
         cause = ftpForm ? sizeProblem(t.written, t.size) : httpProblem(handle, url);
         if (!cause.isEmpty())
             return Attempt::Failed;
+        if (const auto refused = check ? check->refusal() : std::nullopt) {
+            cause = *refused;
+            return Attempt::Failed;
+        }
         if (!file.putInPlace()) {
             cause = diskFull(file) +
                     QStringLiteral("o arquivo baixado não pôde ocupar o lugar de %1: %2")
@@ -389,7 +412,8 @@ struct FileServerSession::Impl
         return text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
     }
 
-    Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view)
+    Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view,
+                       ReceivedCheck* check)
     {
         if (!connected) {
             cause = QStringLiteral("sem conexão com o servidor FTP");
@@ -416,15 +440,16 @@ struct FileServerSession::Impl
             quote = curl_slist_append(quote, "*TYPE I");
         quote = curl_slist_append(quote, sizeCommand.constData());
         curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
-        const Attempt result =
-            retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), localFile, view, true);
+        const Attempt result = retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), localFile,
+                                        view, true, check);
         curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
         binaryUncertain = result != Attempt::Succeeded;
         return result;
     }
 
-    Attempt httpAttempt(const QString& address, const QString& localFile, OperationView& view)
+    Attempt httpAttempt(const QString& address, const QString& localFile, OperationView& view,
+                        ReceivedCheck* check)
     {
         view.setBarMax(OperationView::Bar::Current, 1);
         view.setBarPosition(OperationView::Bar::Current, 0);
@@ -452,7 +477,7 @@ struct FileServerSession::Impl
         const QByteArray encoded = address.toUtf8();
         curl_easy_setopt(http, CURLOPT_REDIR_PROTOCOLS_STR,
                          isHttps(encoded) ? "https" : "http,https");
-        return retrieve(httpMulti, http, encoded, localFile, view, false);
+        return retrieve(httpMulti, http, encoded, localFile, view, false, check);
     }
 
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
@@ -605,14 +630,16 @@ bool FileServerSession::stoppedBy(OperationView& view)
 }
 
 bool FileServerSession::downloadFtp(const QString& remotePath, const QString& localFile,
-                                    OperationView& view, Clock& clock)
+                                    OperationView& view, Clock& clock, ReceivedCheck* check)
 {
     m_impl->stopped = false;
+    if (refusedUnfetched(remotePath, check, view))
+        return false;
     QString prefix = kFirstPrefix;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const Attempt result = view.stopRequested()
                                    ? Attempt::Stopped
-                                   : m_impl->ftpAttempt(remotePath, localFile, view);
+                                   : m_impl->ftpAttempt(remotePath, localFile, view, check);
         if (result == Attempt::Succeeded) {
             view.appendToLastLine(QStringLiteral(" .. Concluído"));
             return true;
@@ -625,18 +652,21 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
-    view.failure(notFetched(remotePath));
+    view.failure(notFetched(remotePath, check ? m_impl->cause : QString()));
     return false;
 }
 
 bool FileServerSession::downloadHttp(const QString& url, const QString& localFile,
-                                     OperationView& view, Clock& clock)
+                                     OperationView& view, Clock& clock, ReceivedCheck* check)
 {
     m_impl->stopped = false;
+    if (refusedUnfetched(url, check, view))
+        return false;
     QString prefix = kFirstPrefix;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        const Attempt result =
-            view.stopRequested() ? Attempt::Stopped : m_impl->httpAttempt(url, localFile, view);
+        const Attempt result = view.stopRequested()
+                                   ? Attempt::Stopped
+                                   : m_impl->httpAttempt(url, localFile, view, check);
         if (result == Attempt::Succeeded) {
             if (attempt == 1)
                 view.appendToLastLine(QStringLiteral(" .. Concluído"));
@@ -653,7 +683,7 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
-    view.failure(notFetched(url));
+    view.failure(notFetched(url, check ? m_impl->cause : QString()));
     return false;
 }
 

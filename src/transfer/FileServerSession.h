@@ -10,6 +10,7 @@ class OperationView;
 namespace transfer {
 
 class CredentialStore;
+class ReceivedCheck;
 struct FtpServer;
 
 // How long a server may stay silent before the exchange is given up.
@@ -53,12 +54,13 @@ public:
     // system's store, which the product uses.
     void setTrustedCertificates(const QString& pemFile);
 
-    // DownloadWithRetry, FTP form: needs an open connection.
+    // DownloadWithRetry, FTP form: needs an open connection. A check, when given, must
+    // accept the bytes of an attempt before they replace localFile.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,
-                     Clock& clock);
+                     Clock& clock, ReceivedCheck* check = nullptr);
     // DownloadWithRetry, HTTP form.
     bool downloadHttp(const QString& url, const QString& localFile, OperationView& view,
-                      Clock& clock);
+                      Clock& clock, ReceivedCheck* check = nullptr);
 
 private:
     bool stoppedBy(OperationView& view);

@@ -10,9 +10,11 @@
 #include "common/Session.h"
 #include "common/TextCodec.h"
 #include "common/TrocarTexto.h"
+#include "signing/SignedFolders.h"
 #include "transfer/BatchFetcher.h"
 #include "transfer/Downloads.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/ReceivedCheck.h"
 #include "transfer/ServerSettings.h"
 
 namespace transfer {
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kEntryLimit = 4096;
 const QString kItem = QStringLiteral("   -> ");
+const QString kListsFolder = QStringLiteral("downloads/");
 
 // ".xsd" and ".txt" in lower case name files; an empty entry names the folder itself.
 bool isFileEntry(const QString& entry)
@@ -115,7 +118,7 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
     return BatchFetcher::Fetch{
         batch.remotePrefix +
             (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
-        *target};
+        *target, nullptr};
 }
 
 // The local target an entry would be fetched to, or empty when it fetches nothing.
@@ -192,6 +195,7 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
     view.appendLine(listNames.size() == 1
                         ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
                         : QStringLiteral("Efetuando Download das Listas de Arquivos..."));
+    session.signedFolders().open(kListsFolder, fields, view, session);
     const bool counted = !totalCaption.isEmpty();
     if (counted) {
         view.setBarCaption(OperationView::Bar::Total, totalCaption);
@@ -200,8 +204,7 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
     }
     for (const QString& name : listNames) {
         view.appendLine(kItem + name);
-        downloadWithRetry(QStringLiteral("downloads/") + name, localList(fields, name), fields,
-                          view, session);
+        downloadWithRetry(kListsFolder + name, localList(fields, name), fields, view, session);
         if (counted)
             view.stepBar(OperationView::Bar::Total);
     }
@@ -226,6 +229,12 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         view.detail(QStringLiteral("%1: %2").arg(batch.listName, unread));
         throw;
     }
+    signing::SignedFolders& signedFolders = session.signedFolders();
+    signedFolders.open(batch.remotePrefix, fields, view, session);
+    // The entry's path below the package folder, as its manifest lists it.
+    const auto pathOf = [&batch](const BatchFetcher::Fetch& fetch) {
+        return fetch.source.mid(batch.remotePrefix.size());
+    };
 
     view.setBarCaption(OperationView::Bar::Current, QStringLiteral("Baixando Arquivos"));
     view.setBarMax(OperationView::Bar::Total, static_cast<int>(entries.size()));
@@ -249,6 +258,9 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         const auto targetOf = [&](int i) { return fetchTarget(batch, entries[i]); };
         const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
             auto fetch = prepareEntry(batch, entries[i], fields, log, outcome);
+            if (fetch)
+                fetch->check = signedFolders.checkFor(batch.remotePrefix, pathOf(*fetch), fields,
+                                                      log, session);
             if (fetch && !ftp)
                 fetch->source = httpAddress(base, fetch->source);
             return fetch;
@@ -263,7 +275,8 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
             }
             Outcome outcome = Outcome::Uncounted;
             if (const auto fetch = prepareEntry(batch, entry, fields, view, &outcome))
-                outcome = downloadWithRetry(fetch->source, fetch->target, fields, view, session)
+                outcome = downloadSigned(batch.remotePrefix, pathOf(*fetch), fetch->target, fields,
+                                         view, session)
                               ? Outcome::Succeeded
                           : session.fileServer().lastStopped() ? Outcome::Stopped
                                                                : Outcome::Failed;

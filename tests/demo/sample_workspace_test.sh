@@ -29,7 +29,7 @@ for server in 0 1 2; do
   expect $server asx-nfe 1
   expect $server acbr-nfe 0
   expect $server acbr-nfse 0
-  expect $server acbr-mdfe 0
+  expect $server acbr-mdfe 1 # one sample file changed after the tree was signed
   expect $server auxiliares 0
 done
 for line in "Falha #001: INSERT INTO TabelaQueNaoExiste (Codigo) VALUES (1)" \
@@ -44,6 +44,11 @@ misplaced=$(awk '/^=== servidor /{inside=1} /^=== situação/{inside=0}
   /.(Aviso|Informação): / {print "no meio de uma linha: " $0}
   /Failed to set fd limit/ {print "mensagem do barramento: " $0}' "$log")
 [ -z "$misplaced" ] || fail "$misplaced"
+for folder in downloads/ downloads/Atualizacoes/Sistemas/ downloads/Atualizacoes/Paths/ \
+  downloads/ACBrMDFe/; do
+  grep -q -F -- "Manifesto assinado conferido: $folder (chave " "$log" ||
+    fail "a pasta $folder não foi conferida"
+done
 [ -x "$work/demo/VELORSYSTEMS/Balcona/Balcona.exe" ] || fail "o aplicativo não foi instalado"
 ls "$work/demo/Area de Trabalho/"*.desktop >/dev/null 2>&1 || fail "o atalho não ficou em demo/"
 

@@ -123,6 +123,7 @@ void TestServer::setFaults(const Faults& faults)
                        {"portal", faults.portal},
                        {"redirect", faults.redirect},
                        {"retr_reply", faults.retrReply},
+                       {"no_length", faults.noLength},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};

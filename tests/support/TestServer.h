@@ -35,6 +35,8 @@
 //   ftp.setFaults({.mute = true});             // FTP: connections accepted, never greeted
 //   ftp.setFaults({.maxPerAddress = 2});       // FTP: a third connection from 127.0.0.1 is
 //                                              // answered 421 and closed
+//   http.setFaults({.shortBody = true, .noLength = true}); // HTTP/1.0 with no length, cut
+//                                              // short: the client cannot tell
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -87,6 +89,7 @@ public:
         bool portal = false;
         QString redirect = {};
         QString retrReply = {};
+        bool noLength = false; // HTTP: HTTP/1.0, no Content-Length, the close ends the body
     };
 
     TestServer(Kind kind, const QString& root);

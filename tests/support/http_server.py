@@ -16,6 +16,8 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   stall_after  the body stops after this many bytes and the server goes silent, the
                connection held open until the client closes it
   stall_next   with stall_after: only the next n GET stall (below 0: every one)
+  no_length    an HTTP/1.0 answer without Content-Length, its end the connection's close (with
+               short_body or break_after cut short, which the client cannot tell)
 """
 import argparse
 import gzip
@@ -112,6 +114,12 @@ def main():
                 data = gzip.compress(data)
             elif encoding == "deflate":
                 data = zlib.compress(data)
+            if values.get("no_length"):
+                self.close_connection = True
+                self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")
+                self.wfile.write(data[:limit] if limit >= 0 else data)
+                self.wfile.flush()
+                return
             self.send_response(status or 200)
             kind = mimetypes.guess_type(target)[0] or "application/octet-stream"
             self.send_header("Content-Type", kind)

@@ -1,0 +1,150 @@
+#include "cli/SigningCommands.h"
+
+#include "common/InputFile.h"
+#include "signing/PublicKey.h"
+#include "signing/ReleaseSigner.h"
+#include "signing/SecretKey.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace cli {
+
+namespace {
+
+constexpr int kFailed = 2;
+constexpr qint64 kKeyFileLimit = 4096;
+
+struct Failure
+{
+    int status;
+    QString message;
+};
+
+// The password: typed without echo at a terminal, else the first line of stdin.
+QByteArray readPassword(Streams& streams, const QString& prompt)
+{
+    if (streams.readHidden) {
+        const platform::HiddenLine typed = streams.readHidden(prompt);
+        if (typed.status != platform::HiddenLine::Status::Read)
+            throw Failure{kFailed, QStringLiteral("senha não informada")};
+        return typed.text.toUtf8();
+    }
+    const QString line = streams.in.readLine();
+    if (line.isNull())
+        throw Failure{kFailed, QStringLiteral("senha não informada (a entrada padrão acabou)")};
+    return line.toUtf8();
+}
+
+// The secret key goes into a new file that only its owner may read; an existing key is
+// never overwritten.
+void writeNew(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
+        throw Failure{kFailed, QStringLiteral("não foi possível criar %1: %2")
+                                   .arg(QDir::toNativeSeparators(path), out.errorString())};
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        const QString why = out.errorString();
+        out.remove();
+        throw Failure{kFailed, QStringLiteral("não foi possível gravar %1: %2")
+                                   .arg(QDir::toNativeSeparators(path), why)};
+    }
+}
+
+int newKey(const QStringList& args, Streams& streams)
+{
+    if (args.size() != 1 || args[0].isEmpty() || args[0].startsWith(QLatin1String("--")))
+        throw Failure{exitUsage, QStringLiteral("uso: chave-nova ARQUIVO")};
+    const QString path = args[0];
+    const QString publicPath = path + QStringLiteral(".pub");
+    for (const QString& file : {path, publicPath})
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            throw Failure{kFailed, QStringLiteral("%1 já existe; nenhuma chave foi substituída")
+                                       .arg(QDir::toNativeSeparators(file))};
+    QByteArray password = readPassword(streams, QStringLiteral("Senha da nova chave: "));
+    if (streams.readHidden && readPassword(streams, QStringLiteral("Repita a senha: ")) != password)
+        throw Failure{kFailed, QStringLiteral("as senhas não conferem")};
+    if (password.isEmpty())
+        throw Failure{kFailed, QStringLiteral("a senha não pode ser vazia")};
+
+    const signing::SecretKey key = signing::SecretKey::generate();
+    writeNew(path, key.fileText(password), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    password.fill('\0');
+    const signing::PublicKey publicKey = key.publicKey();
+    writeNew(publicPath,
+             ("untrusted comment: minisign public key " + publicKey.idText() + "\n" +
+              publicKey.text() + "\n")
+                 .toUtf8(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                 QFileDevice::ReadOther);
+    streams.out << publicKey.text() << "\n";
+    streams.out.flush();
+    streams.err << "Chave " << publicKey.idText() << " criada; a pública está em "
+                << QDir::toNativeSeparators(publicPath)
+                << ". Para confiar nela: cmake -DCV_SIGNING_KEYS=" << publicKey.text()
+                << " (ou [Assinatura] Chaves= no CentralVELOR.ini).\n";
+    streams.err.flush();
+    return 0;
+}
+
+int signTree(const QStringList& args, Streams& streams)
+{
+    QString keyPath;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--chave") && i + 1 < args.size())
+            keyPath = args[++i];
+        else if (args[i].startsWith(QLatin1String("--")))
+            throw Failure{exitUsage, QStringLiteral("opção desconhecida: %1").arg(args[i])};
+        else
+            positional << args[i];
+    }
+    if (keyPath.isEmpty() || positional.size() != 1 || positional[0].isEmpty())
+        throw Failure{exitUsage, QStringLiteral("uso: assinar --chave ARQUIVO PASTA")};
+    const QString root = positional[0];
+    if (!QFileInfo(root).isDir())
+        throw Failure{kFailed,
+                      QStringLiteral("a pasta %1 não existe").arg(QDir::toNativeSeparators(root))};
+    QString why;
+    const auto text = inputfile::read(keyPath, kKeyFileLimit, &why);
+    if (!text)
+        throw Failure{kFailed,
+                      QStringLiteral("chave %1: %2").arg(QDir::toNativeSeparators(keyPath), why)};
+    const auto key = signing::SecretKey::fromFileText(
+        *text, [&] { return readPassword(streams, QStringLiteral("Senha da chave: ")); }, &why);
+    if (!key)
+        throw Failure{kFailed,
+                      QStringLiteral("chave %1: %2").arg(QDir::toNativeSeparators(keyPath), why)};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto progress = [&](const QString& folder, int files) {
+        streams.out << "Assinada: " << QDir::toNativeSeparators(folder) << " (" << files
+                    << (files == 1 ? " arquivo)\n" : " arquivos)\n");
+        streams.out.flush();
+    };
+    if (!signing::ReleaseSigner::signTree(root, *key, now, progress, &why))
+        throw Failure{kFailed, why};
+    return 0;
+}
+
+} // namespace
+
+std::optional<int> runSigningCommand(const QStringList& arguments, Streams& streams)
+{
+    const QString name = arguments.value(0);
+    if (name != QLatin1String("chave-nova") && name != QLatin1String("assinar"))
+        return std::nullopt;
+    try {
+        return name == QLatin1String("chave-nova") ? newKey(arguments.mid(1), streams)
+                                                   : signTree(arguments.mid(1), streams);
+    } catch (const Failure& failure) {
+        streams.err << (failure.status == exitUsage ? "centralvelor-cli: " : "Erro: ")
+                    << failure.message << "\n";
+        streams.err.flush();
+        return failure.status;
+    }
+}
+
+} // namespace cli

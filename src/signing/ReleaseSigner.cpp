@@ -1,0 +1,124 @@
+#include "signing/ReleaseSigner.h"
+
+#include "signing/Manifest.h"
+#include "signing/SecretKey.h"
+#include "signing/Sha256Stream.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <map>
+
+namespace signing {
+
+namespace {
+
+struct Listed
+{
+    QString path; // relative to the root, "/" between folders
+    QByteArray hash;
+};
+
+std::optional<QByteArray> hashFile(const QString& file, QString* why)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("%1: %2").arg(file, in.errorString());
+        return std::nullopt;
+    }
+    Sha256Stream stream;
+    QByteArray buffer(1 << 16, '\0');
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            *why = QStringLiteral("%1: %2").arg(file, in.errorString());
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        stream.add(buffer.constData(), n);
+    }
+    return stream.result();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* why)
+{
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        return true;
+    *why = QStringLiteral("%1: %2").arg(path, out.errorString());
+    return false;
+}
+
+bool isSigningFile(const QString& path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return name == manifestName || name == signatureName;
+}
+
+} // namespace
+
+bool ReleaseSigner::signTree(const QString& root, const SecretKey& key, qint64 timestamp,
+                             const Progress& progress, QString* why)
+{
+    const QDir tree(QFileInfo(root).absoluteFilePath());
+    if (!tree.exists()) {
+        *why = QStringLiteral("a pasta %1 não existe").arg(root);
+        return false;
+    }
+    std::vector<Listed> files;
+    QDirIterator it(tree.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString path = tree.relativeFilePath(file);
+        if (isSigningFile(path))
+            continue;
+        if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))) {
+            *why = QStringLiteral("%1: nome com quebra de linha não cabe no manifesto").arg(file);
+            return false;
+        }
+        const auto hash = hashFile(file, why);
+        if (!hash)
+            return false;
+        files.push_back({path, *hash});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const Listed& a, const Listed& b) { return a.path < b.path; });
+
+    // Every folder with a file below it, each with its own lines.
+    std::map<QString, QByteArray> manifests;
+    for (const Listed& file : files) {
+        QString folder = file.path;
+        for (;;) {
+            const qsizetype cut = folder.lastIndexOf(QLatin1Char('/'));
+            folder = cut < 0 ? QString() : folder.left(cut);
+            const QString below = folder.isEmpty() ? file.path : file.path.mid(folder.size() + 1);
+            manifests[folder] += Manifest::line(below, file.hash);
+            if (folder.isEmpty())
+                break;
+        }
+    }
+    for (const auto& [folder, manifest] : manifests) {
+        const QString shown = folder.isEmpty() ? QStringLiteral(".") : folder;
+        const QDir dir(folder.isEmpty() ? tree.path() : tree.filePath(folder));
+        const QByteArray comment =
+            QStringLiteral("timestamp:%1\tfile:%2\tpasta:%3")
+                .arg(timestamp)
+                .arg(manifestName, QString(shown).replace(QLatin1Char('\t'), QLatin1Char(' ')))
+                .toUtf8(); // the comment's fields are tab-separated
+        const QByteArray signature = key.sign(manifest, comment)
+                                         .fileText("signature from centralvelor-cli secret key " +
+                                                   key.publicKey().idText().toLatin1());
+        if (!writeFile(dir.filePath(manifestName), manifest, why) ||
+            !writeFile(dir.filePath(signatureName), signature, why))
+            return false;
+        if (progress)
+            progress(shown, static_cast<int>(manifest.count('\n')));
+    }
+    return true;
+}
+
+} // namespace signing

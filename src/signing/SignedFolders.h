@@ -1,0 +1,69 @@
+#pragma once
+
+#include "signing/Manifest.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class OperationView;
+class Session;
+struct Fields;
+
+namespace transfer {
+class ReceivedCheck;
+}
+
+namespace signing {
+
+// What one folder of the maker's server got in this operation.
+struct FolderVerdict
+{
+    enum class State
+    {
+        Verified, // its manifest's signature holds for a trusted key
+        Unsigned, // no signed manifest, and Exigir=Nao: its files are taken unchecked
+        Refused   // no file of it is used: a bad or unknown signature, a downgrade, or Exigir=Sim
+    };
+    State state = State::Unsigned;
+    std::optional<Manifest> manifest;
+    QString keyId;
+    QString cause;            // Refused: why, for each of its files
+    bool withoutKeys = false; // Unsigned because nothing is trusted: not worth a note
+};
+
+// The signed manifests of the folders the current operation fetches from: each fetched and
+// verified once per operation and folder, through the same download path as the files, into
+// a temporary folder (never over a customer's file). Owned by the Session; forget() starts a
+// new operation.
+class SignedFolders
+{
+public:
+    explicit SignedFolders(QString stateFolder);
+
+    // Where the newest verified manifest times are kept (Assinaturas.ini).
+    void setStateFolder(const QString& folder);
+    void forget();
+
+    // The folder's verdict (remoteFolder ends in "/", or is empty for the server's root),
+    // fetching its manifest the first time. Announced, the verdict is a StatusLog line
+    // (verified or refused); otherwise only the journal hears it.
+    const FolderVerdict& open(const QString& remoteFolder, const Fields& fields,
+                              OperationView& view, Session& session, bool announce = true);
+    // The check for a file at path below the folder; none for an unsigned folder.
+    std::unique_ptr<transfer::ReceivedCheck> checkFor(const QString& remoteFolder,
+                                                      const QString& path, const Fields& fields,
+                                                      OperationView& view, Session& session);
+
+private:
+    FolderVerdict fetch(const QString& remoteFolder, const QString& server, const Fields& fields,
+                        OperationView& view, Session& session);
+
+    std::mutex m_mutex;
+    QString m_stateFolder;
+    std::map<QString, std::unique_ptr<FolderVerdict>> m_folders; // by server and folder
+};
+
+} // namespace signing

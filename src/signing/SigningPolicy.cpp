@@ -1,0 +1,57 @@
+#include "signing/SigningPolicy.h"
+
+#include "common/IniFile.h"
+
+namespace signing {
+
+namespace {
+const QString kPolicySection = QStringLiteral("Assinatura");
+
+void addKeys(SigningPolicy& policy, const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        if (text.trimmed().isEmpty())
+            continue;
+        if (const auto key = PublicKey::parse(text))
+            policy.keys.push_back(*key);
+        else
+            policy.unreadable << text.trimmed();
+    }
+}
+} // namespace
+
+QStringList SigningPolicy::builtInKeys()
+{
+    return QString::fromLatin1(CV_SIGNING_KEYS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+bool SigningPolicy::requiredByBuild()
+{
+    return CV_REQUIRE_SIGNATURES != 0;
+}
+
+SigningPolicy SigningPolicy::of(const IniFile& ini)
+{
+    SigningPolicy policy;
+    addKeys(policy, builtInKeys());
+    addKeys(policy,
+            ini.readString(kPolicySection, QStringLiteral("Chaves")).split(QLatin1Char(';')));
+    const QString require = ini.readString(kPolicySection, QStringLiteral("Exigir")).toLower();
+    if (require == QLatin1String("sim"))
+        policy.required = true;
+    else if (require == QLatin1String("nao") || require == QStringLiteral("não"))
+        policy.required = false;
+    else
+        policy.required = requiredByBuild();
+    return policy;
+}
+
+const PublicKey* SigningPolicy::keyWithId(const QByteArray& id) const
+{
+    for (const PublicKey& key : keys)
+        if (key.id == id)
+            return &key;
+    return nullptr;
+}
+
+} // namespace signing

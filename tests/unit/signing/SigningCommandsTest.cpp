@@ -1,0 +1,132 @@
+// The maker's commands through the real centralvelor-cli: the password piped on stdin.
+#include "signing/Manifest.h"
+#include "signing/PublicKey.h"
+#include "signing/SecretKey.h"
+#include "signing/Signature.h"
+#include "support/SigningKit.h"
+#include "support/TempDir.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCli = QStringLiteral(CV_BIN_DIR "/centralvelor-cli");
+
+struct CliRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& arguments, const QString& folder, const QByteArray& input)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(kCli, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    CliRun run;
+    if (!process.waitForFinished(180000))
+        return run;
+    run.status = process.exitCode();
+    // Windows' console ends lines with CR LF and shows folders with "\\".
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).remove('\r').replace('\\', '/');
+    run.err = QString::fromUtf8(process.readAllStandardError()).remove('\r');
+    return run;
+}
+
+} // namespace
+
+// One real key (scrypt at minisign's cost takes a while on a busy machine): its files, its
+// printed key, and no second key over it.
+TEST(SigningCommands, NewKeyIsAProtectedMinisignPairThatIsNeverOverwritten)
+{
+    TempDir dir;
+    const CliRun made = cli({"chave-nova", "velor.key"}, dir.path(), "uma senha\n");
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QByteArray secret = readAll(dir.file("velor.key"));
+    EXPECT_TRUE(secret.startsWith("untrusted comment: minisign encrypted secret key\n"));
+    EXPECT_TRUE(QByteArray::fromBase64(secret.split('\n')[1]).startsWith("EdScB2"));
+    EXPECT_FALSE(secret.contains("uma senha"));
+    if (!QFileInfo(dir.file("velor.key")).permissions().testFlag(QFile::ReadOther)) {
+        EXPECT_EQ(QFileInfo(dir.file("velor.key")).permissions() & 0x0FFF,
+                  QFile::ReadUser | QFile::WriteUser);
+    }
+    const auto printed = signing::PublicKey::parse(made.out.trimmed());
+    ASSERT_TRUE(printed) << made.out.toStdString();
+    const auto file =
+        signing::PublicKey::parse(QString::fromLatin1(readAll(dir.file("velor.key.pub"))));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->text(), printed->text());
+
+    const CliRun again = cli({"chave-nova", "velor.key"}, dir.path(), "outra\n");
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(readAll(dir.file("velor.key")), secret);
+    const struct
+    {
+        QStringList arguments;
+        QByteArray input;
+        int status;
+    } refused[] = {
+        {{"chave-nova"}, "x\n", 64},
+        {{"chave-nova", "a.key", "b.key"}, "x\n", 64},
+        {{"chave-nova", "vazia.key"}, "\n", 2},
+        {{"chave-nova", "sem.key"}, "", 2},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(cli(c.arguments, dir.path(), c.input).status, c.status)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.file("vazia.key")));
+    }
+}
+
+TEST(SigningCommands, SignTreeWritesWhatMinisignAndWeVerify)
+{
+    TempDir dir;
+    const signing::SecretKey key = signing::SecretKey::generate();
+    // A cheap scrypt cost: the file carries it, the command reads it.
+    dir.write("velor.key", key.fileText("senha", {1 << 10, 1 << 20}));
+    dir.write("publicacao/downloads/ListaACBrNFe.txt", "a.xsd\r\n");
+    dir.write("publicacao/downloads/ACBrNFe/a.xsd", "<a/>");
+
+    const CliRun wrong =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "errada\n");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "Erro: chave velor.key: senha errada ou chave secreta danificada\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("publicacao/SHA256SUMS")));
+
+    const CliRun run =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Assinada: . (2 arquivos)\n"
+                       "Assinada: downloads (2 arquivos)\n"
+                       "Assinada: downloads/ACBrNFe (1 arquivo)\n");
+    for (const char* folder :
+         {"publicacao", "publicacao/downloads", "publicacao/downloads/ACBrNFe"}) {
+        const QString manifest = dir.file(QString(folder) + "/SHA256SUMS");
+        const auto signature = signing::Signature::parse(readAll(manifest + ".minisig"));
+        ASSERT_TRUE(signature) << folder;
+        EXPECT_TRUE(signature->verify(key.publicKey(), readAll(manifest))) << folder;
+        EXPECT_TRUE(signature->timestamp()) << folder;
+        if (!signingkit::minisign().isEmpty()) {
+            EXPECT_TRUE(signingkit::minisignVerifies(key.publicKey(), manifest)) << folder;
+        }
+    }
+    const struct
+    {
+        QStringList arguments;
+        int status;
+    } refused[] = {
+        {{"assinar", "publicacao"}, 64},
+        {{"assinar", "--chave", "velor.key"}, 64},
+        {{"assinar", "--chave", "velor.key", "publicacao", "outra"}, 64},
+        {{"assinar", "--chave", "velor.key", "nao-existe"}, 2},
+        {{"assinar", "--chave", "falta.key", "publicacao"}, 2},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(cli(c.arguments, dir.path(), "senha\n").status, c.status)
+            << c.arguments.join(' ').toStdString();
+}
