@@ -3,6 +3,7 @@
 #include "common/JournalFile.h"
 #include "common/JournalView.h"
 #include "support/RecordingView.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/UserStateScope.h"
 
@@ -11,40 +12,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 
 namespace {
-
-// A file system of 64 KiB at a folder of its own, unmounted at the end.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") == 0)
-            m_mounted = true;
-        else
-            m_why = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    std::string m_why;
-};
 
 QList<QByteArray> lines(const QString& path)
 {
@@ -63,9 +32,9 @@ TEST(JournalDiskFull, TheRecordSaysItIsIncompleteAndTheUserFolderIsTriedOnce)
     for (const bool userFolderWorks : {true, false}) {
         SCOPED_TRACE(userFolderWorks);
         TempDir dir;
-        SmallDisk disk(dir.file("VELOR"));
+        SmallDisk disk(dir.file("VELOR"), 64);
         if (!disk.mounted())
-            GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+            GTEST_SKIP() << disk.reason().toStdString();
         if (!userFolderWorks)
             dir.write("estado", "a file where the folder should be");
         UserStateScope state(dir.file("estado"));
