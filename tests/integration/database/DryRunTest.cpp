@@ -3,6 +3,7 @@
 #include "cli/CliApp.h"
 
 #include <QDate>
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +138,7 @@ TEST(DryRun, FromTheCommandLineWithItsJournal)
     dir.write("App/Principal.xml", db.principal);
     dir.write("src/ListaPaths2020.txt", (antigo + "\r\n" + simples + "\r\n").toUtf8());
     dir.write("src/" + simples, simplesScript);
+    QDir().mkpath(dir.file("VELOR")); // the journal goes under an existing main folder
 
     const auto cli = [&](const QStringList& arguments, QString& out, QString& err) {
         QString in;
