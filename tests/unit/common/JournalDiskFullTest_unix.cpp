@@ -12,7 +12,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 QList<QByteArray> lines(const QString& path)
