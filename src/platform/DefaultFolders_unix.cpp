@@ -12,7 +12,7 @@ QString defaultMainFolder()
 
 QString userStateFolder()
 {
-    // The base directory specification: a relative value is to be ignored.
+    // A relative XDG_STATE_HOME is ignored, as the XDG base-directory rules say.
     const QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
     const QString base = !state.isEmpty() && QDir::isAbsolutePath(state)
                              ? state

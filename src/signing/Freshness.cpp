@@ -1,6 +1,7 @@
 #include "signing/Freshness.h"
 
 #include "common/IniFile.h"
+#include "platform/DefaultFolders.h"
 
 #include <QDir>
 #include <QUrl>
@@ -47,13 +48,7 @@ bool Freshness::record(const QString& server, const QString& remoteFolder, qint6
 
 QString Freshness::userFolder()
 {
-    const QString local = qEnvironmentVariable("LOCALAPPDATA");
-    if (!local.isEmpty())
-        return QDir(local).filePath(QStringLiteral("VELOR SYSTEMS/Central de Atualizações"));
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!state.isEmpty())
-        return QDir(state).filePath(QStringLiteral("centralvelor"));
-    return QDir::home().filePath(QStringLiteral(".local/state/centralvelor"));
+    return platform::userStateFolder(); // beside the journal's own fallback folder
 }
 
 } // namespace signing
