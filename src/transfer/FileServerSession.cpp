@@ -8,6 +8,7 @@
 #include "transfer/ReceivedCheck.h"
 #include "transfer/ServerSettings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 
 namespace transfer {
 
@@ -59,18 +61,73 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-// When the server last sent anything: reply lines, headers or body bytes.
+// `CertificadoSHA256`: the FTP server's certificate must have this SHA-256 fingerprint. The
+// chain is then not checked (a self-signed certificate has none), so the fingerprint is the
+// whole trust, and it is checked on the first reply after the TLS handshake, the answer to
+// USER: a wrong certificate ends the exchange before the password is sent. Each further
+// handshake (a new control or data connection) is checked again.
+struct CertificatePin
+{
+    QByteArray expected; // 32 bytes; empty: no pin
+    QByteArray trustedPem;
+    QString seen; // the fingerprint of a refused certificate, for the journal
+
+    // The fingerprint as written in the settings: hex, with or without colons and blanks.
+    static std::optional<QByteArray> parse(const QString& text)
+    {
+        QByteArray hex = text.toLatin1();
+        hex.replace(':', "").replace(' ', "");
+        const QByteArray raw = QByteArray::fromHex(hex);
+        if (hex.size() != 64 || raw.size() != 32 || raw.toHex() != hex.toLower())
+            return std::nullopt;
+        return raw;
+    }
+
+    // Whether the exchange may go on: no pin, no certificate yet, or the pinned one.
+    bool accepts(CURL* handle)
+    {
+        if (expected.isEmpty())
+            return true;
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
+            info->num_of_certs < 1)
+            return true; // before the handshake (or plain FTP under TLS=Tentar)
+        QByteArray pem;
+        for (curl_slist* field = info->certinfo[0]; field; field = field->next)
+            if (qstrncmp(field->data, "Cert:", 5) == 0)
+                pem = QByteArray(field->data + 5);
+        if (!pem.isEmpty() && pem == trustedPem)
+            return true;
+        QByteArray body = pem;
+        body.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "");
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArray::fromBase64(body.simplified().replace(' ', "")), QCryptographicHash::Sha256);
+        if (!pem.isEmpty() && digest == expected) {
+            trustedPem = pem;
+            return true;
+        }
+        seen = QString::fromLatin1(digest.toHex(':').toUpper());
+        return false;
+    }
+};
+
+// When the server last sent anything: reply lines, headers or body bytes. Each reply line
+// also passes the certificate pin, when there is one.
 struct Silence
 {
     Steady::time_point since = Steady::now();
+    CertificatePin* pin = nullptr;
+    CURL* handle = nullptr;
 
     void broken() { since = Steady::now(); }
     bool longerThan(int ms) const { return Steady::now() - since > std::chrono::milliseconds(ms); }
+    bool pinHolds() const { return !pin || pin->accepts(handle); }
 
     static size_t onLine(char*, size_t size, size_t count, void* self)
     {
-        static_cast<Silence*>(self)->broken();
-        return size * count;
+        auto* silence = static_cast<Silence*>(self);
+        silence->broken();
+        return silence->pinHolds() ? size * count : 0;
     }
 };
 
@@ -99,6 +156,8 @@ struct Transfer
         t->silence.broken();
         if (!t->ftpForm)
             return size * count;
+        if (!t->silence.pinHolds())
+            return 0;
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
         if (!line.isEmpty() && line.front() >= '0' && line.front() <= '9')
             t->lastReply = line.left(200);
@@ -204,6 +263,8 @@ struct FileServerSession::Impl
     bool connected = false;
     // After a failed attempt the control connection may be a new one, still in ASCII mode.
     bool binaryUncertain = false;
+    FtpTls ftpTls = FtpTls::Off;
+    CertificatePin pin;
     CURLM* httpMulti = nullptr;
     CURL* http = nullptr;
     char error[CURL_ERROR_SIZE] = {};
@@ -274,6 +335,7 @@ struct FileServerSession::Impl
     {
         // Beside the target, so that the rename stays on one file system. No fsync: a batch
         // of small files would spend most of its time there.
+        pin.seen.clear();
         PartFile file(localFile);
         if (!file.open()) {
             cause = diskFull(file) +
@@ -288,6 +350,10 @@ struct FileServerSession::Impl
             check->start();
         t.view = &view;
         t.ftpForm = ftpForm;
+        if (ftpForm) {
+            t.silence.pin = &pin;
+            t.silence.handle = handle;
+        }
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         // A new connection (HTTP, or FTP again after a failure) has the login's limit.
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.loginMs));
@@ -409,7 +475,26 @@ struct FileServerSession::Impl
                                           : QStringLiteral("status HTTP"))
                        .arg(response);
         const QString library = shown(QByteArray(error[0] ? error : curl_easy_strerror(code)));
-        return text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
+        return tlsProblem(code) + text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
+    }
+
+    // What a TLS failure means for the technician, before the library's own words.
+    QString tlsProblem(CURLcode code) const
+    {
+        if (!pin.seen.isEmpty())
+            return QStringLiteral("o certificado do servidor (SHA-256 %1) não é o de "
+                                  "CertificadoSHA256; ")
+                .arg(pin.seen);
+        switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return QStringLiteral("o certificado do servidor não é confiável; ");
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("o servidor não aceitou TLS (TLS=Exigir); ");
+        case CURLE_SSL_CONNECT_ERROR:
+            return QStringLiteral("a negociação TLS com o servidor falhou; ");
+        default:
+            return {};
+        }
     }
 
     Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view,
@@ -471,8 +556,7 @@ struct FileServerSession::Impl
             cause = QStringLiteral("a biblioteca de transferência não iniciou");
             return Attempt::Failed;
         }
-        if (!trustedCertificates.isEmpty())
-            curl_easy_setopt(http, CURLOPT_CAINFO, trustedCertificates.constData());
+        checkCertificates(http);
         // Once on https, a redirect may not leave it.
         const QByteArray encoded = address.toUtf8();
         curl_easy_setopt(http, CURLOPT_REDIR_PROTOCOLS_STR,
@@ -483,6 +567,7 @@ struct FileServerSession::Impl
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
     bool login(const std::function<bool()>& stopRequested)
     {
+        pin.seen.clear();
         ftpMulti = curl_multi_init();
         CURL* h = curl_easy_init();
         ftp = h;
@@ -494,6 +579,7 @@ struct FileServerSession::Impl
         curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+        protectFtp(h);
         curl_easy_setopt(h, CURLOPT_USERNAME, ftpUser.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, ftpPassword.constData());
         curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
@@ -509,6 +595,8 @@ struct FileServerSession::Impl
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
         Silence silence;
+        silence.pin = &pin;
+        silence.handle = h;
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Silence::onLine);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &silence);
         // Binary from the start: the first SIZE is then asked in binary mode like the others.
@@ -528,6 +616,34 @@ struct FileServerSession::Impl
         else if (ending == Ending::Done && code != CURLE_OK)
             cause = failureText(h, code, Transfer(), false);
         return connected;
+    }
+
+    // Explicit FTPS (AUTH TLS, then PROT P for the data connections) as TLS= asks.
+    void protectFtp(CURL* h)
+    {
+        if (ftpTls == FtpTls::Off)
+            return;
+        curl_easy_setopt(
+            h, CURLOPT_USE_SSL,
+            static_cast<long>(ftpTls == FtpTls::Require ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        checkCertificates(h);
+        if (!pin.expected.isEmpty()) {
+            // The pin is the trust: a self-signed certificate has no chain, often no name.
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+            curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+        }
+    }
+
+    // Certificates against the system's store (or the tests' own file). Revocation is checked
+    // where the TLS library does it (Schannel) on a best-effort basis: behind many proxies the
+    // revocation servers cannot be reached, and a strict check would refuse every server.
+    void checkCertificates(CURL* h)
+    {
+        if (!trustedCertificates.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, trustedCertificates.constData());
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     }
 
     CURL* newHttpHandle()
@@ -579,6 +695,18 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     m_impl->ftpBase =
         QStringLiteral("ftp://%1:%2/").arg(host, QString::number(server.port)).toUtf8();
     m_impl->ftpUser = server.user.toUtf8();
+    m_impl->ftpTls = server.tls;
+    m_impl->pin = {};
+    if (!server.certificateSha256.trimmed().isEmpty()) {
+        const auto pinned = CertificatePin::parse(server.certificateSha256);
+        if (!pinned) {
+            m_impl->cause = QStringLiteral("CertificadoSHA256 da seção %1 não é um SHA-256 em "
+                                           "hexadecimal (64 dígitos)")
+                                .arg(server.section);
+            return false; // a pin that cannot match must not turn into no check at all
+        }
+        m_impl->pin.expected = *pinned;
+    }
     m_impl->ftpPassword = credentials.password(server.section).value_or(QString()).toUtf8();
     return m_impl->login(stopRequested);
 }
@@ -593,6 +721,9 @@ bool FileServerSession::connectAlongside(const FileServerSession& first,
     m_impl->ftpBase = first.m_impl->ftpBase;
     m_impl->ftpUser = first.m_impl->ftpUser;
     m_impl->ftpPassword = first.m_impl->ftpPassword;
+    m_impl->ftpTls = first.m_impl->ftpTls;
+    m_impl->pin = {first.m_impl->pin.expected, first.m_impl->pin.trustedPem, {}};
+    m_impl->trustedCertificates = first.m_impl->trustedCertificates;
     return m_impl->login(stopRequested);
 }
 

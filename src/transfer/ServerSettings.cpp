@@ -4,6 +4,27 @@
 
 namespace transfer::serversettings {
 
+namespace {
+
+bool named(const QString& value, const QString& name)
+{
+    return value.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// A value that names none of the three asks for protection all the same: a mistyped "Sim"
+// must not send the password in the clear.
+FtpTls tlsMode(const std::optional<QString>& value)
+{
+    if (!value || value->isEmpty() || named(*value, QStringLiteral("Nao")) ||
+        named(*value, QStringLiteral("Não")))
+        return FtpTls::Off;
+    if (named(*value, QStringLiteral("Tentar")))
+        return FtpTls::Try;
+    return FtpTls::Require;
+}
+
+} // namespace
+
 FtpServer ftpServer(const IniFile& ini, int choice)
 {
     FtpServer server;
@@ -11,7 +32,23 @@ FtpServer ftpServer(const IniFile& ini, int choice)
     server.host = ini.readString(server.section, QStringLiteral("Host"));
     server.port = ini.readInt(server.section, QStringLiteral("Porta"), 21);
     server.user = ini.readString(server.section, QStringLiteral("Usuario"));
+    server.tls = tlsMode(ini.read(server.section, QStringLiteral("TLS")));
+    server.certificateSha256 = ini.readString(server.section, QStringLiteral("CertificadoSHA256"));
     return server;
+}
+
+ProxySettings proxySettings(const IniFile& ini)
+{
+    ProxySettings settings;
+    const QString mode = ini.readString(proxy, QStringLiteral("Modo"));
+    if (named(mode, QStringLiteral("Nenhum")))
+        settings.mode = ProxySettings::Mode::None;
+    else if (named(mode, QStringLiteral("Manual")))
+        settings.mode = ProxySettings::Mode::Manual;
+    settings.address = ini.readString(proxy, QStringLiteral("Endereco"));
+    settings.user = ini.readString(proxy, QStringLiteral("Usuario"));
+    settings.ftp = named(ini.readString(proxy, QStringLiteral("FTP")), QStringLiteral("Sim"));
+    return settings;
 }
 
 QString urlBase(const IniFile& ini)

@@ -1,9 +1,11 @@
+#include "common/IniFile.h"
 #include "support/CountingClock.h"
 #include "support/FakeCredentials.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 #include "support/Vsftpd.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/ServerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,34 @@ struct Fixture
     CountingClock clock;
     transfer::FileServerSession session;
 
-    Fixture() { credentials.passwords[kSection] = QStringLiteral("tecnico@example.com"); }
+    Fixture()
+    {
+        root.write(QStringLiteral("downloads/a.txt"), "conteúdo\n");
+        credentials.passwords[kSection] = QStringLiteral("tecnico@example.com");
+    }
+
+    // The server's settings as a technician writes them, read back as the program does.
+    transfer::FtpServer settings(const Vsftpd& ftp, const QString& tls, const QString& pin)
+    {
+        IniFile ini(local.file(QStringLiteral("CentralVELOR.ini")));
+        ini.write(kSection, {{QStringLiteral("Host"), QStringLiteral("127.0.0.1")},
+                             {QStringLiteral("Porta"), QString::number(ftp.port())},
+                             {QStringLiteral("Usuario"), Vsftpd::user},
+                             {QStringLiteral("TLS"), tls},
+                             {QStringLiteral("CertificadoSHA256"), pin}});
+        return transfer::serversettings::ftpServer(ini, 0);
+    }
+
+    bool fetch(QStringList* details = nullptr)
+    {
+        RecordingView view;
+        const QString target = local.file(QStringLiteral("a.txt"));
+        const bool fetched =
+            session.downloadFtp(QStringLiteral("downloads/a.txt"), target, view, clock);
+        if (details)
+            *details = view.details;
+        return fetched && readAll(target) == QByteArray("conteúdo\n");
+    }
 };
 
 } // namespace
@@ -27,16 +56,85 @@ struct Fixture
 TEST(RealFtpServer, PlainDownloadFromVsftpd)
 {
     Fixture f;
-    f.root.write(QStringLiteral("downloads/a.txt"), "conteúdo\n");
     Vsftpd ftp(f.root.path());
     if (!ftp.running())
         GTEST_SKIP() << ftp.failure().toStdString();
     ASSERT_TRUE(f.session.connect(ftp.ftpServer(kSection), f.credentials))
         << f.session.lastFailure().toStdString();
-    RecordingView view;
-    const QString target = f.local.file(QStringLiteral("a.txt"));
-    ASSERT_TRUE(f.session.downloadFtp(QStringLiteral("downloads/a.txt"), target, view, f.clock))
-        << view.details.join('\n').toStdString();
-    EXPECT_EQ(readAll(target), QByteArray("conteúdo\n"));
+    QStringList details;
+    EXPECT_TRUE(f.fetch(&details)) << details.join('\n').toStdString();
     EXPECT_TRUE(ftp.log().contains(QStringLiteral("OK DOWNLOAD")));
+}
+
+TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
+{
+    enum class Trust
+    {
+        System, // the system's store: the throwaway certificate is not in it
+        TestCa, // the test trusts the server's certificate
+    };
+    enum class Pin
+    {
+        None,
+        Right,
+        Wrong,
+        Malformed,
+    };
+    struct Case
+    {
+        const char* name;
+        bool serverTls;
+        const char* tls;
+        Trust trust;
+        Pin pin;
+        const char* failure; // empty: logs in and fetches over TLS (or plain, for a plain server)
+    } cases[] = {
+        {"trusted certificate", true, "Exigir", Trust::TestCa, Pin::None, ""},
+        {"untrusted certificate", true, "Exigir", Trust::System, Pin::None,
+         "o certificado do servidor não é confiável"},
+        {"pinned self-signed", true, "Exigir", Trust::System, Pin::Right, ""},
+        {"wrong pin", true, "exigir", Trust::TestCa, Pin::Wrong, "não é o de CertificadoSHA256"},
+        {"malformed pin", true, "Exigir", Trust::TestCa, Pin::Malformed,
+         "CertificadoSHA256 da seção ServidorFTPCloud não é um SHA-256"},
+        {"try against TLS", true, "Tentar", Trust::TestCa, Pin::None, ""},
+        {"mistyped value asks for TLS", true, "Sim", Trust::TestCa, Pin::None, ""},
+        {"require against plain", false, "Exigir", Trust::System, Pin::None,
+         "o servidor não aceitou TLS"},
+        {"try against plain", false, "Tentar", Trust::System, Pin::None, ""},
+        {"off against plain", false, "Nao", Trust::System, Pin::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        Vsftpd ftp(f.root.path(), {.tls = c.serverTls});
+        if (!ftp.running())
+            GTEST_SKIP() << ftp.failure().toStdString();
+        if (c.trust == Trust::TestCa)
+            f.session.setTrustedCertificates(ftp.certificate());
+        QString pin;
+        if (c.pin == Pin::Right)
+            pin = ftp.certificateSha256().toLower(); // the case of the hex does not matter
+        else if (c.pin == Pin::Wrong)
+            pin = QString(64, QLatin1Char('A')); // well formed, another certificate's
+        else if (c.pin == Pin::Malformed)
+            pin = ftp.certificateSha256().left(20);
+        const bool connected = f.session.connect(f.settings(ftp, c.tls, pin), f.credentials);
+        const QString log = ftp.log();
+        if (*c.failure) {
+            EXPECT_FALSE(connected);
+            EXPECT_TRUE(f.session.lastFailure().contains(QString::fromUtf8(c.failure)))
+                << f.session.lastFailure().toStdString();
+            // Nothing secret went to a server that was not trusted.
+            EXPECT_FALSE(log.contains(QStringLiteral("\"PASS "))) << log.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(connected) << f.session.lastFailure().toStdString();
+        QStringList details;
+        EXPECT_TRUE(f.fetch(&details)) << details.join('\n').toStdString();
+        const QString finalLog = ftp.log();
+        EXPECT_EQ(finalLog.contains(QStringLiteral("\"234 ")), c.serverTls)
+            << finalLog.toStdString();
+        EXPECT_EQ(finalLog.contains(QStringLiteral("\"PROT P\"")), c.serverTls);
+        EXPECT_TRUE(finalLog.contains(QStringLiteral("OK DOWNLOAD")));
+    }
 }
