@@ -107,7 +107,7 @@ bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& pre
                          std::ref(m_clock));
     for (int i = 0; i < further && i < entries - 1; ++i) {
         auto own = std::make_unique<FileServerSession>();
-        own->setLimits(m_first.limits());
+        own->takeSettingsOf(m_first);
         threads.emplace_back(serve, std::ref(pool), std::ref(m_first), std::move(own), m_ftp,
                              std::ref(m_clock));
     }

@@ -21,13 +21,19 @@ QString httpAddress(const QString& urlBase, const QString& remotePath)
 
 bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
 {
+    const IniFile ini(session.iniPath());
+    session.fileServer().setProxy(serversettings::proxySettings(ini), session.credentials());
     if (!fields.usesFtp())
         return true;
-    const FtpServer server =
-        serversettings::ftpServer(IniFile(session.iniPath()), fields.serverIndex);
+    const FtpServer server = serversettings::ftpServer(ini, fields.serverIndex);
     if (session.fileServer().connect(server, session.credentials(),
-                                     [&view] { return view.stopRequested(); }))
+                                     [&view] { return view.stopRequested(); })) {
+        if (!session.fileServer().ftpRoute().isEmpty())
+            view.detail(QStringLiteral("rota para %1:%2: %3")
+                            .arg(server.host, QString::number(server.port),
+                                 session.fileServer().ftpRoute()));
         return true;
+    }
     if (view.stopRequested()) // a window closing during the login is not told it failed
         return false;
     view.failure(

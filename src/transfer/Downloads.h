@@ -12,8 +12,9 @@ namespace transfer {
 inline const QString connectionFailed =
     QStringLiteral("Falha ao Conectar ao Servidor de Arquivos!");
 
-// For a choice below 2: ConnectFileServer; on failure shows the warning
-// "Falha ao Conectar ao Servidor de Arquivos!" and returns false. For 2: true, no connection.
+// Takes [Proxy] for the operation that begins. For a choice below 2: ConnectFileServer; on
+// failure shows the warning "Falha ao Conectar ao Servidor de Arquivos!" and returns false.
+// For 2: true, no connection.
 bool connectIfFtp(const Fields& fields, OperationView& view, Session& session);
 
 // DownloadWithRetry with the form of the server choice: FTP with the remote path below 2,

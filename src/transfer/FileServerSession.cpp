@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/OperationView.h"
 #include "platform/FileReplace.h"
+#include "platform/SystemProxy.h"
 #include "transfer/CredentialStore.h"
 #include "transfer/PartFile.h"
 #include "transfer/ReceivedCheck.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -249,6 +252,33 @@ bool isHttps(const QByteArray& url)
     return url.left(8).toLower() == "https://";
 }
 
+// How a server is reached: decided once per operation and server, then kept.
+struct Route
+{
+    using Kind = platform::SystemRoute::Kind;
+    Kind kind = Kind::Direct;
+    QByteArray proxy;     // Proxy: "host:port"
+    bool account = false; // Proxy: [Proxy] Usuario and its stored password
+    bool logon = false;   // Proxy: the user's own logon, should the proxy ask (NTLM, Negotiate)
+    bool system = false;  // found in the system's settings: unreachable, direct instead
+    QString note;         // for the journal
+
+    QString proxyText() const { return QString::fromUtf8(proxy); }
+};
+
+// The routes of one operation, shared by a batch's connections.
+struct Routes
+{
+    std::mutex mutex;
+    std::map<QString, Route> byServer; // "scheme://host:port"
+};
+
+// A proxy the request never reached: the address cannot be resolved or refuses connections.
+bool unreachable(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
+}
+
 } // namespace
 
 struct FileServerSession::Impl
@@ -270,8 +300,13 @@ struct FileServerSession::Impl
     char error[CURL_ERROR_SIZE] = {};
     NetworkLimits limits;
     QByteArray trustedCertificates; // empty: the system's store
-    QString cause;                  // why the last attempt failed, for the journal
-    bool stopped = false;           // the last download was cut by the user's stop
+    ProxySettings proxy;
+    QByteArray proxyPassword; // [Proxy] Usuario's, never shown
+    std::shared_ptr<Routes> routes = std::make_shared<Routes>();
+    QString ftpRoute;
+    CURLcode lastCode = CURLE_OK;
+    QString cause;        // why the last attempt failed, for the journal
+    bool stopped = false; // the last download was cut by the user's stop
 
     ~Impl()
     {
@@ -370,6 +405,7 @@ struct FileServerSession::Impl
         const Ending ending = perform(
             multi, handle, t.silence, limits.transferMs, [&view] { return view.stopRequested(); },
             &code);
+        lastCode = code;
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
@@ -467,13 +503,19 @@ struct FileServerSession::Impl
         long response = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response);
         QString text;
+        long tunnel = 0;
+        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        if (tunnel >= 300)
+            text = QStringLiteral("o proxy recusou o túnel: status HTTP %1; ").arg(tunnel);
+        else if (response == 407)
+            text = QStringLiteral("o proxy pede autenticação: ");
         if (ftpForm && !t.lastReply.isEmpty())
-            text = QStringLiteral("resposta FTP \"%1\"; ").arg(shown(t.lastReply));
+            text += QStringLiteral("resposta FTP \"%1\"; ").arg(shown(t.lastReply));
         else if (response > 0)
-            text = QStringLiteral("%1 %2; ")
-                       .arg(handle == ftp ? QStringLiteral("resposta FTP")
-                                          : QStringLiteral("status HTTP"))
-                       .arg(response);
+            text += QStringLiteral("%1 %2; ")
+                        .arg(handle == ftp ? QStringLiteral("resposta FTP")
+                                           : QStringLiteral("status HTTP"))
+                        .arg(response);
         const QString library = shown(QByteArray(error[0] ? error : curl_easy_strerror(code)));
         return tlsProblem(code) + text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
     }
@@ -561,7 +603,137 @@ struct FileServerSession::Impl
         const QByteArray encoded = address.toUtf8();
         curl_easy_setopt(http, CURLOPT_REDIR_PROTOCOLS_STR,
                          isHttps(encoded) ? "https" : "http,https");
-        return retrieve(httpMulti, http, encoded, localFile, view, false, check);
+        const QString server = serverOf(url);
+        const Route route = routeFor(url, view);
+        if (route.kind == Route::Kind::Proxy && route.proxy.isEmpty()) {
+            cause = QStringLiteral("[Proxy] Modo=Manual sem Endereco");
+            return Attempt::Failed;
+        }
+        useRoute(http, route, false);
+        Attempt result = retrieve(httpMulti, http, encoded, localFile, view, false, check);
+        if (result == Attempt::Failed && route.system && route.kind == Route::Kind::Proxy &&
+            unreachable(lastCode)) {
+            // The system's proxy cannot be reached: one direct attempt, and direct from then on.
+            Route direct;
+            direct.note = QStringLiteral("proxy %1 inalcançável (%2); conexão direta")
+                              .arg(route.proxyText(), cause);
+            remember(server, direct, view);
+            useRoute(http, direct, false);
+            result = retrieve(httpMulti, http, encoded, localFile, view, false, check);
+        } else if (result == Attempt::Failed && route.kind == Route::Kind::Proxy) {
+            cause.prepend(QStringLiteral("via proxy %1: ").arg(route.proxyText()));
+        }
+        return result;
+    }
+
+    static QString serverOf(const QUrl& url)
+    {
+        const QString scheme = url.scheme().toLower();
+        return QStringLiteral("%1://%2:%3")
+            .arg(scheme, url.host())
+            .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
+    }
+
+    // The route to url's server: looked up on the first download there in the operation.
+    Route routeFor(const QUrl& url, OperationView& view)
+    {
+        const QString server = serverOf(url);
+        {
+            std::lock_guard lock(routes->mutex);
+            const auto known = routes->byServer.find(server);
+            if (known != routes->byServer.end())
+                return known->second;
+        }
+        return remember(server, lookUp(url), view, false);
+    }
+
+    // Keeps route for server (replacing what was kept unless only the first may stay) and
+    // tells the journal of a new one that is not simply direct.
+    Route remember(const QString& server, const Route& route, OperationView& view,
+                   bool replace = true)
+    {
+        std::lock_guard lock(routes->mutex);
+        const auto [kept, added] = routes->byServer.emplace(server, route);
+        if (!added && replace)
+            kept->second = route;
+        if ((added || replace) && !kept->second.note.isEmpty())
+            view.detail(QStringLiteral("rota para %1: %2").arg(server, kept->second.note));
+        return kept->second;
+    }
+
+    Route lookUp(const QUrl& url) const
+    {
+        Route route;
+        switch (proxy.mode) {
+        case ProxySettings::Mode::None:
+            return route;
+        case ProxySettings::Mode::Manual:
+            return manualRoute();
+        case ProxySettings::Mode::System:
+            break;
+        }
+        const platform::SystemRoute found = platform::systemProxyFor(url.toString());
+        route.kind = found.kind;
+        route.proxy = found.proxy.toUtf8();
+        route.system = true;
+        route.logon = found.kind == Route::Kind::Proxy;
+        if (found.kind == Route::Kind::Proxy)
+            route.note = QStringLiteral("proxy %1 (%2)").arg(found.proxy, found.source);
+        else if (found.kind == Route::Kind::Environment)
+            route.note = found.source;
+        return route; // direct: as ever, nothing to tell
+    }
+
+    Route manualRoute() const
+    {
+        Route route;
+        route.kind = Route::Kind::Proxy;
+        route.proxy = proxy.address.trimmed().toUtf8();
+        route.account = !proxy.user.isEmpty();
+        route.note = QStringLiteral("proxy %1 ([Proxy] Modo=Manual)").arg(route.proxyText());
+        return route;
+    }
+
+    // Points the handle at the route; tunnel: through the proxy with CONNECT (FTP).
+    void useRoute(CURL* h, const Route& route, bool tunnel)
+    {
+        switch (route.kind) {
+        case Route::Kind::Environment:
+            curl_easy_setopt(h, CURLOPT_PROXY, nullptr); // the library reads the environment
+            break;
+        case Route::Kind::Direct:
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+            break;
+        case Route::Kind::Proxy:
+            curl_easy_setopt(h, CURLOPT_PROXY, route.proxy.constData());
+            break;
+        }
+        curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, nullptr);
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        if (route.account) {
+            const QByteArray user = proxy.user.toUtf8();
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        } else if (route.logon) {
+            // An empty account: the logged-on user's own credentials, through the system.
+            curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, ":");
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH,
+                             static_cast<long>(CURLAUTH_NTLM | CURLAUTH_NEGOTIATE));
+        }
+        curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, tunnel ? 1L : 0L);
+    }
+
+    // FTP goes direct unless [Proxy] is Manual with FTP=Sim: then in the proxy's tunnel.
+    Route ftpRouteNow() const
+    {
+        if (proxy.mode == ProxySettings::Mode::Manual && proxy.ftp) {
+            Route route = manualRoute();
+            route.note =
+                QStringLiteral("túnel do proxy %1 ([Proxy] FTP=Sim)").arg(route.proxyText());
+            return route;
+        }
+        return {};
     }
 
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
@@ -576,7 +748,13 @@ struct FileServerSession::Impl
             return false;
         }
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        const Route route = ftpRouteNow();
+        ftpRoute = route.note;
+        if (route.kind == Route::Kind::Proxy && route.proxy.isEmpty()) {
+            cause = QStringLiteral("[Proxy] Modo=Manual sem Endereco");
+            return false;
+        }
+        useRoute(h, route, true);
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
         protectFtp(h);
@@ -615,6 +793,8 @@ struct FileServerSession::Impl
                         .arg(limits.loginMs / 1000.0);
         else if (ending == Ending::Done && code != CURLE_OK)
             cause = failureText(h, code, Transfer(), false);
+        if (!connected && route.kind == Route::Kind::Proxy)
+            cause.prepend(QStringLiteral("via %1: ").arg(route.note));
         return connected;
     }
 
@@ -652,7 +832,6 @@ struct FileServerSession::Impl
         if (!h)
             return nullptr;
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
         // Every encoding the library decodes is asked for and decoded; any other fails.
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -717,14 +896,37 @@ bool FileServerSession::connectAlongside(const FileServerSession& first,
     disconnect();
     if (!first.connected())
         return false;
-    m_impl->limits = first.m_impl->limits;
+    takeSettingsOf(first);
     m_impl->ftpBase = first.m_impl->ftpBase;
     m_impl->ftpUser = first.m_impl->ftpUser;
     m_impl->ftpPassword = first.m_impl->ftpPassword;
     m_impl->ftpTls = first.m_impl->ftpTls;
     m_impl->pin = {first.m_impl->pin.expected, first.m_impl->pin.trustedPem, {}};
-    m_impl->trustedCertificates = first.m_impl->trustedCertificates;
     return m_impl->login(stopRequested);
+}
+
+void FileServerSession::setProxy(const ProxySettings& proxy, CredentialStore& credentials)
+{
+    m_impl->proxy = proxy;
+    m_impl->proxyPassword =
+        proxy.mode == ProxySettings::Mode::Manual && !proxy.user.isEmpty()
+            ? credentials.password(serversettings::proxy).value_or(QString()).toUtf8()
+            : QByteArray();
+    m_impl->routes = std::make_shared<Routes>(); // a new operation looks again
+}
+
+const QString& FileServerSession::ftpRoute() const
+{
+    return m_impl->ftpRoute;
+}
+
+void FileServerSession::takeSettingsOf(const FileServerSession& first)
+{
+    m_impl->limits = first.m_impl->limits;
+    m_impl->trustedCertificates = first.m_impl->trustedCertificates;
+    m_impl->proxy = first.m_impl->proxy;
+    m_impl->proxyPassword = first.m_impl->proxyPassword;
+    m_impl->routes = first.m_impl->routes;
 }
 
 bool FileServerSession::connected() const

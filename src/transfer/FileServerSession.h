@@ -12,6 +12,7 @@ namespace transfer {
 class CredentialStore;
 class ReceivedCheck;
 struct FtpServer;
+struct ProxySettings;
 
 // How long a server may stay silent before the exchange is given up.
 struct NetworkLimits
@@ -46,6 +47,17 @@ public:
     const QString& lastFailure() const;
     // Whether the last download ended because the user stopped (not a failed attempt).
     bool lastStopped() const;
+
+    // `[Proxy]` for the operation that begins: HTTP addresses (and FTP, when asked) are
+    // reached as it says. The system's proxy is looked up once per server in the operation,
+    // on its first download there, and the journal is told which route was taken.
+    void setProxy(const ProxySettings& proxy, CredentialStore& credentials);
+    // How the last login reached the FTP server, for the journal: the proxy's tunnel, or
+    // empty when direct.
+    const QString& ftpRoute() const;
+    // A batch's further connection: the limits, trusted certificates, proxy and lookups of
+    // first.
+    void takeSettingsOf(const FileServerSession& first);
 
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);
