@@ -45,6 +45,11 @@ const char* const kUsage =
     "  servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]\n"
     "                            grava um servidor de arquivos; a senha vem da entrada padrão\n"
     "                            (num terminal, é pedida sem eco)\n"
+    "    --tls Nao|Tentar|Exigir  --certificado SHA256\n"
+    "                            FTP com TLS; o certificado conferido pelo seu SHA-256\n"
+    "  servidor Proxy [--modo Sistema|Nenhum|Manual] [--endereco HOST:PORTA] [--usuario U]\n"
+    "                 [--ftp Sim|Nao]\n"
+    "                            grava o proxy; com --usuario, a senha vem da entrada padrão\n"
     "\n"
     "Do fabricante (assinatura dos pacotes):\n"
     "  chave-nova ARQUIVO        cria um par de chaves; a senha é pedida sem eco num terminal\n"
@@ -83,8 +88,10 @@ const QStringList kValueOptions = {
     QStringLiteral("--servidor"),        QStringLiteral("--pasta-inicio"),
     QStringLiteral("--nome-instalacao"), QStringLiteral("--pasta-fiscal"),
     QStringLiteral("--pasta-schemas")};
-const QStringList kServerOptions = {QStringLiteral("--host"), QStringLiteral("--porta"),
-                                    QStringLiteral("--usuario"), QStringLiteral("--url")};
+const QStringList kServerOptions = {
+    QStringLiteral("--host"), QStringLiteral("--porta"),    QStringLiteral("--usuario"),
+    QStringLiteral("--url"),  QStringLiteral("--tls"),      QStringLiteral("--certificado"),
+    QStringLiteral("--modo"), QStringLiteral("--endereco"), QStringLiteral("--ftp")};
 
 Options parse(const QStringList& arguments)
 {

@@ -5,6 +5,9 @@
 #include "transfer/CredentialStore.h"
 #include "transfer/ServerSettings.h"
 
+#include <QRegularExpression>
+#include <variant>
+
 namespace cli {
 
 namespace {
@@ -18,52 +21,122 @@ int fail(QTextStream& err, const QString& text)
     return 2;
 }
 
+// One of the words a key takes, in its own spelling whatever the case typed; empty if none.
+QString oneOf(const QString& value, const QStringList& words)
+{
+    for (const QString& word : words)
+        if (value.compare(word, Qt::CaseInsensitive) == 0)
+            return word;
+    return {};
+}
+
+// The options each kind of section takes, with the key each writes.
+const std::map<QString, QString>& keysOf(const QString& section)
+{
+    static const std::map<QString, QString> ftp{
+        {QStringLiteral("--host"), QStringLiteral("Host")},
+        {QStringLiteral("--porta"), QStringLiteral("Porta")},
+        {QStringLiteral("--usuario"), QStringLiteral("Usuario")},
+        {QStringLiteral("--tls"), QStringLiteral("TLS")},
+        {QStringLiteral("--certificado"), QStringLiteral("CertificadoSHA256")}};
+    static const std::map<QString, QString> http{
+        {QStringLiteral("--url"), QStringLiteral("URLBase")}};
+    static const std::map<QString, QString> proxy{
+        {QStringLiteral("--modo"), QStringLiteral("Modo")},
+        {QStringLiteral("--endereco"), QStringLiteral("Endereco")},
+        {QStringLiteral("--usuario"), QStringLiteral("Usuario")},
+        {QStringLiteral("--ftp"), QStringLiteral("FTP")}};
+    return section == ss::download ? http : section == ss::proxy ? proxy : ftp;
+}
+
+// The value to write for an option, or the usage problem.
+std::variant<QString, QString> checked(const QString& option, const QString& value)
+{
+    using Result = std::variant<QString, QString>;
+    const auto problem = [](const QString& text) { return Result(std::in_place_index<1>, text); };
+    const auto words = [&](const QStringList& allowed) {
+        const QString word = oneOf(value, allowed);
+        return word.isEmpty() ? problem(QStringLiteral("%1 deve ser %2")
+                                            .arg(option, allowed.join(QStringLiteral(", "))))
+                              : Result(std::in_place_index<0>, word);
+    };
+    if (option == QLatin1String("--porta")) {
+        bool ok = false;
+        const int port = value.toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return problem(QStringLiteral("--porta deve ser um número de 1 a 65535"));
+        return Result(std::in_place_index<0>, QString::number(port));
+    }
+    if (option == QLatin1String("--url")) {
+        const QString lower = value.toLower();
+        if (!lower.startsWith(QLatin1String("http://")) &&
+            !lower.startsWith(QLatin1String("https://")))
+            return problem(QStringLiteral("--url deve começar com http:// ou https://"));
+        // The remote paths are appended to it as they are.
+        return Result(std::in_place_index<0>,
+                      value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/'));
+    }
+    if (option == QLatin1String("--tls"))
+        return words({QStringLiteral("Nao"), QStringLiteral("Tentar"), QStringLiteral("Exigir")});
+    if (option == QLatin1String("--modo"))
+        return words(
+            {QStringLiteral("Sistema"), QStringLiteral("Nenhum"), QStringLiteral("Manual")});
+    if (option == QLatin1String("--ftp"))
+        return words({QStringLiteral("Sim"), QStringLiteral("Nao")});
+    if (option == QLatin1String("--certificado")) {
+        QString hex = value;
+        hex.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+        static const QRegularExpression sha256(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+        if (!value.isEmpty() && !sha256.match(hex).hasMatch())
+            return problem(QStringLiteral("--certificado deve ser o SHA-256 do certificado do "
+                                          "servidor: 64 dígitos hexadecimais"));
+    }
+    if (option == QLatin1String("--endereco")) {
+        const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port < 1 || port > 65535 || value.contains(QLatin1Char('@')))
+            return problem(QStringLiteral("--endereco deve ser host:porta (a conta vai em "
+                                          "--usuario, a senha na entrada padrão)"));
+    }
+    return Result(std::in_place_index<0>, value);
+}
+
 } // namespace
 
 ServerCommandParse parseServerCommand(const QStringList& arguments,
                                       const std::map<QString, QString>& options)
 {
+    const QStringList sections{ss::ftpCloud, ss::uolHost, ss::download, ss::proxy};
     if (arguments.size() > 1)
         return {std::nullopt,
                 QStringLiteral("argumento a mais para servidor: %1").arg(arguments[1])};
     if (arguments.isEmpty())
-        return {std::nullopt, QStringLiteral("servidor precisa de uma seção: %1, %2 ou %3")
-                                  .arg(ss::ftpCloud, ss::uolHost, ss::download)};
+        return {std::nullopt, QStringLiteral("servidor precisa de uma seção: %1, %2, %3 ou %4")
+                                  .arg(ss::ftpCloud, ss::uolHost, ss::download, ss::proxy)};
     ServerCommand command;
-    for (const QString& known : {ss::ftpCloud, ss::uolHost, ss::download})
-        if (arguments.first().compare(known, Qt::CaseInsensitive) == 0)
-            command.section = known;
+    command.section = oneOf(arguments.first(), sections);
     if (command.section.isEmpty())
-        return {std::nullopt, QStringLiteral("seção desconhecida: %1 (use %2, %3 ou %4)")
-                                  .arg(arguments.first(), ss::ftpCloud, ss::uolHost, ss::download)};
+        return {std::nullopt,
+                QStringLiteral("seção desconhecida: %1 (use %2, %3, %4 ou %5)")
+                    .arg(arguments.first(), ss::ftpCloud, ss::uolHost, ss::download, ss::proxy)};
 
-    const bool http = command.section == ss::download;
+    const std::map<QString, QString>& keys = keysOf(command.section);
     for (const auto& [option, value] : options) {
-        const bool urlOption = option == QLatin1String("--url");
-        if (urlOption != http)
+        const auto key = keys.find(option);
+        if (key == keys.end())
             return {std::nullopt,
                     QStringLiteral("%1 não vale para a seção %2").arg(option, command.section)};
-        if (option == QLatin1String("--host")) {
-            command.values[QStringLiteral("Host")] = value;
-        } else if (option == QLatin1String("--usuario")) {
-            command.values[QStringLiteral("Usuario")] = value;
-        } else if (option == QLatin1String("--porta")) {
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 1 || port > 65535)
-                return {std::nullopt, QStringLiteral("--porta deve ser um número de 1 a 65535")};
-            command.values[QStringLiteral("Porta")] = QString::number(port);
-        } else if (urlOption) {
-            const QString lower = value.toLower();
-            if (!lower.startsWith(QLatin1String("http://")) &&
-                !lower.startsWith(QLatin1String("https://")))
-                return {std::nullopt, QStringLiteral("--url deve começar com http:// ou https://")};
-            // The remote paths are appended to it as they are.
-            command.values[QStringLiteral("URLBase")] =
-                value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
-        }
+        const auto result = checked(option, value);
+        if (result.index() == 1)
+            return {std::nullopt, std::get<1>(result)};
+        command.values[key->second] = std::get<0>(result);
     }
-    command.needsPassword = !http;
+    // The proxy's password only goes with an account.
+    const auto user = command.values.find(QStringLiteral("Usuario"));
+    command.needsPassword = command.section == ss::proxy
+                                ? user != command.values.end() && !user->second.isEmpty()
+                                : command.section != ss::download;
     return {command, {}};
 }
 
@@ -104,7 +177,10 @@ int runServerCommand(const ServerCommand& command, const QString& iniPath, QText
     QString why;
     if (!ini.write(command.section, values, &why))
         return fail(err, why);
-    out << "Servidor " << command.section << " gravado.\n";
+    if (command.section == ss::proxy)
+        out << "Proxy gravado.\n";
+    else
+        out << "Servidor " << command.section << " gravado.\n";
     out.flush();
     return 0;
 }

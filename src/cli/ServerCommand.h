@@ -13,8 +13,8 @@ namespace transfer {
 class CredentialStore;
 }
 
-// `centralvelor-cli servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]`: how a
-// technician provisions a PC with the ServerSettings and the FTP passwords.
+// `centralvelor-cli servidor SECAO [opções]`: how a technician provisions a PC with the
+// ServerSettings, the [Proxy] settings and their passwords.
 namespace cli {
 
 // The longest password read from standard input; more is refused and nothing is written.
@@ -22,9 +22,9 @@ inline constexpr int kPasswordLimit = 4096;
 
 struct ServerCommand
 {
-    QString section;                   // one of the three ServerSettings sections
+    QString section;                   // a ServerSettings section, or Proxy
     std::map<QString, QString> values; // the ini keys to write
-    bool needsPassword = false;        // the FTP sections read their password from stdin
+    bool needsPassword = false; // the FTP sections, and Proxy with an account, read it from stdin
 };
 
 // The command, or the reason it is a usage error.
@@ -39,9 +39,9 @@ ServerCommandParse parseServerCommand(const QStringList& arguments,
 // Prompts for the password at a terminal and reads it without echo.
 using HiddenReader = std::function<platform::HiddenLine(const QString& prompt)>;
 
-// Reads the password for an FTP section (with readHidden when given, else one line of in),
-// stores it, and only then writes the keys. Returns the exit status: 0, or 2 (with an
-// "Erro: " line on err unless the typing was interrupted).
+// Reads the password for an FTP section (or the proxy's account) (with readHidden when given, else
+// one line of in), stores it, and only then writes the keys. Returns the exit status: 0, or 2 (with
+// an "Erro: " line on err unless the typing was interrupted).
 int runServerCommand(const ServerCommand& command, const QString& iniPath, QTextStream& in,
                      QTextStream& out, QTextStream& err, transfer::CredentialStore& store,
                      const HiddenReader& readHidden = {});

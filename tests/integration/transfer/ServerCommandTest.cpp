@@ -1,11 +1,14 @@
 #include "cli/CliApp.h"
 #include "common/IniFile.h"
+#include "support/CountingClock.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/Tinyproxy.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/KeychainCredentialStore.h"
+#include "transfer/ServerSettings.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -76,6 +79,14 @@ TEST_F(ServerCommand, UsageErrorsWriteNothing)
         {"servidor", "ServidorUOLHost", "--porta", "x"},
         {"servidor", "ServidorDownload", "--url", "ftp://h/"},
         {"servidor", "ServidorFTPCloud", "--host"},
+        {"servidor", "ServidorFTPCloud", "--tls", "Sim"},
+        {"servidor", "ServidorFTPCloud", "--certificado", "AB:CD"},
+        {"servidor", "ServidorFTPCloud", "--modo", "Manual"},
+        {"servidor", "Proxy", "--host", "h"},
+        {"servidor", "Proxy", "--modo", "Automatico"},
+        {"servidor", "Proxy", "--endereco", "proxy.local"},
+        {"servidor", "Proxy", "--endereco", "cv:senha@proxy.local:3128"},
+        {"servidor", "Proxy", "--ftp", "talvez"},
     };
     for (const QStringList& arguments : cases) {
         const Result r = runCli(arguments, dir.path(), "senha\n");
@@ -138,4 +149,57 @@ TEST_F(ServerCommand, FtpSectionWithoutAPasswordOnStdinWritesNothing)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Erro: a senha não foi informada na entrada padrão.\n");
     EXPECT_FALSE(QFile::exists(dir.file("CentralVELOR.ini")));
+}
+
+TEST_F(ServerCommand, FtpTlsKeysAreWrittenAsTheSessionReadsThem)
+{
+    TempDir dir;
+    const Result r = runCli({"servidor", "ServidorUOLHost", "--tls", "exigir", "--certificado",
+                             QString(64, QLatin1Char('a'))},
+                            dir.path(), "senha\n");
+    if (r.status == 2 && !busAvailable())
+        GTEST_SKIP() << "no session bus: run through make test";
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const transfer::FtpServer server =
+        transfer::serversettings::ftpServer(IniFile(dir.file("CentralVELOR.ini")), 1);
+    EXPECT_EQ(server.tls, transfer::FtpTls::Require);
+    EXPECT_EQ(server.certificateSha256, QString(64, QLatin1Char('a')));
+}
+
+TEST_F(ServerCommand, ProvisionsAProxyWhoseStoredPasswordTheDownloadsThenUse)
+{
+    if (!busAvailable())
+        GTEST_SKIP() << "no session bus: run through make test";
+    Tinyproxy proxy({.user = "cv", .password = "Pr0xyCofre"});
+    ASSERT_TRUE(proxy.running()) << proxy.failure().toStdString();
+    TempDir root, dir, local;
+    root.write("downloads/a.txt", "pelo proxy\n");
+    TestServer http(TestServer::Kind::Http, root.path());
+    const Result r = runCli({"servidor", "proxy", "--modo", "manual", "--endereco", proxy.address(),
+                             "--usuario", "cv", "--ftp", "sim"},
+                            dir.path(), "Pr0xyCofre\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Proxy gravado.\n");
+    EXPECT_FALSE(readAll(dir.file("CentralVELOR.ini")).contains("Pr0xyCofre")); // store only
+    const transfer::ProxySettings settings =
+        transfer::serversettings::proxySettings(IniFile(dir.file("CentralVELOR.ini")));
+    EXPECT_EQ(settings.mode, transfer::ProxySettings::Mode::Manual);
+    EXPECT_EQ(settings.address, proxy.address());
+    EXPECT_EQ(settings.user, "cv");
+    EXPECT_TRUE(settings.ftp);
+
+    transfer::KeychainCredentialStore store;
+    transfer::FileServerSession session;
+    session.setProxy(settings, store);
+    RecordingView view;
+    CountingClock clock;
+    EXPECT_TRUE(
+        session.downloadHttp(http.url() + "downloads/a.txt", local.file("a.txt"), view, clock))
+        << view.details.join('\n').toStdString();
+    EXPECT_TRUE(proxy.requests().join('\n').contains("GET " + http.url() + "downloads/a.txt"))
+        << proxy.log().toStdString();
+
+    // Without an account no password is asked for.
+    const Result open = runCli({"servidor", "Proxy", "--modo", "Sistema"}, dir.path(), "");
+    EXPECT_EQ(open.status, 0) << open.err.toStdString();
 }
