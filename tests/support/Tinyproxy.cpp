@@ -6,7 +6,8 @@
 namespace {
 
 // Picks a free port, starts tinyproxy on it, says "PORT n" once it listens, and stops it
-// when the stop file appears or the script is terminated.
+// when the stop file appears, the folder goes (with the stop file in it, a moment after it
+// is made) or the script is terminated.
 const char* const kScript = R"sh(
 dir=$1
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -25,7 +26,7 @@ for i in $(seq 200); do
 done
 echo "PORT $port"
 for i in $(seq 18000); do
-  [ -e "$dir/stop" ] && break
+  [ -e "$dir/stop" ] || [ ! -d "$dir" ] && break
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done

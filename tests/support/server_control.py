@@ -62,8 +62,14 @@ def exit_with_parent(stop_file=None):
     stop_file appears (a test under Wine can neither signal nor wait for a Linux process)."""
     parent = os.getppid()
 
+    # The stop file goes with the test's temporary folder a moment after it is made: a folder
+    # that is gone asks the same.
+    def asked():
+        return stop_file and (os.path.exists(stop_file) or
+                              not os.path.isdir(os.path.dirname(stop_file)))
+
     def watch():
-        while os.getppid() == parent and not (stop_file and os.path.exists(stop_file)):
+        while os.getppid() == parent and not asked():
             time.sleep(0.2)
         os._exit(0)
 
