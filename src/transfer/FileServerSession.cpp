@@ -617,7 +617,7 @@ struct FileServerSession::Impl
             Route direct;
             direct.note = QStringLiteral("proxy %1 inalcançável (%2); conexão direta")
                               .arg(route.proxyText(), cause);
-            remember(server, direct, view);
+            replaceRoute(server, direct, view);
             useRoute(http, direct, false);
             result = retrieve(httpMulti, http, encoded, localFile, view, false, check);
         } else if (result == Attempt::Failed && route.kind == Route::Kind::Proxy) {
@@ -634,31 +634,34 @@ struct FileServerSession::Impl
             .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
     }
 
-    // The route to url's server: looked up on the first download there in the operation.
+    // The route to url's server: looked up on the first download there in the operation, once
+    // (a batch's other connections wait for it).
     Route routeFor(const QUrl& url, OperationView& view)
     {
         const QString server = serverOf(url);
-        {
-            std::lock_guard lock(routes->mutex);
-            const auto known = routes->byServer.find(server);
-            if (known != routes->byServer.end())
-                return known->second;
-        }
-        return remember(server, lookUp(url), view, false);
+        std::lock_guard lock(routes->mutex);
+        const auto known = routes->byServer.find(server);
+        if (known != routes->byServer.end())
+            return known->second;
+        const Route route = lookUp(url);
+        routes->byServer.emplace(server, route);
+        tell(view, server, route);
+        return route;
     }
 
-    // Keeps route for server (replacing what was kept unless only the first may stay) and
-    // tells the journal of a new one that is not simply direct.
-    Route remember(const QString& server, const Route& route, OperationView& view,
-                   bool replace = true)
+    // Another route for server from now on in the operation.
+    void replaceRoute(const QString& server, const Route& route, OperationView& view)
     {
         std::lock_guard lock(routes->mutex);
-        const auto [kept, added] = routes->byServer.emplace(server, route);
-        if (!added && replace)
-            kept->second = route;
-        if ((added || replace) && !kept->second.note.isEmpty())
-            view.detail(QStringLiteral("rota para %1: %2").arg(server, kept->second.note));
-        return kept->second;
+        routes->byServer[server] = route;
+        tell(view, server, route);
+    }
+
+    // The journal hears of a route that is not simply direct.
+    static void tell(OperationView& view, const QString& server, const Route& route)
+    {
+        if (!route.note.isEmpty())
+            view.detail(QStringLiteral("rota para %1: %2").arg(server, route.note));
     }
 
     Route lookUp(const QUrl& url) const
