@@ -1,12 +1,19 @@
 #include "signing/ManifestCheck.h"
+#include "support/CountingClock.h"
+#include "support/CutRelay.h"
+#include "support/FakeCredentials.h"
+#include "support/Nginx.h"
+#include "support/ProcessTree.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
+#include "support/Vsftpd.h"
 #include "transfer/Downloads.h"
 #include "transfer/FileServerSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -178,4 +185,111 @@ TEST(ResumedDownload, StartsOverWhenTheServerCannotContinue)
         EXPECT_TRUE(readAll(local) == expected);
         EXPECT_EQ(filesIn(QFileInfo(local).path()), QStringList{"big.bin"});
     }
+}
+
+namespace {
+
+// Breaks the server's sessions off once the transfer has passed a point (the FTP form moves
+// the current bar with the bytes received).
+class CuttingView : public RecordingView
+{
+public:
+    CuttingView(qint64 serverPid, qint64 at) : m_serverPid(serverPid), m_at(at) {}
+    int killed = 0;
+    void setBarPosition(Bar bar, int position) override
+    {
+        RecordingView::setBarPosition(bar, position);
+        if (!killed && position >= m_at)
+            killed = killDescendants(m_serverPid);
+    }
+
+private:
+    qint64 m_serverPid;
+    qint64 m_at;
+};
+
+// A real server's side of the tests: the served tree and the client, without the test servers.
+struct RealServerFixture
+{
+    TempDir root;
+    TempDir local;
+    FakeCredentials credentials;
+    CountingClock clock;
+    transfer::FileServerSession session;
+    QByteArray source = randomBytes(kBig, 21);
+
+    RealServerFixture()
+    {
+        credentials.passwords["ServidorFTPCloud"] = "tecnico@example.com";
+        QFile file(root.file("downloads/big.bin"));
+        QDir().mkpath(root.file("downloads"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(source) != kBig)
+            ADD_FAILURE() << "fixture not written";
+    }
+};
+
+qint64 firstNumber(const QString& text, const QString& pattern)
+{
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// vsftpd's session ends at 60 % of the file; the second attempt logs in again, asks REST at
+// what was received, and vsftpd sends only the rest.
+TEST(ResumedDownload, RealVsftpdSendsOnlyTheRest)
+{
+    RealServerFixture f;
+    Vsftpd ftp(f.root.path());
+    if (!ftp.running())
+        GTEST_SKIP() << ftp.failure().toStdString();
+    ASSERT_TRUE(f.session.connect(ftp.ftpServer("ServidorFTPCloud"), f.credentials))
+        << f.session.lastFailure().toStdString();
+    CuttingView view(ftp.processId(), kCut);
+    view.appendLine(kItem);
+    signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(f.source));
+    const QString target = f.local.file("big.bin");
+    EXPECT_TRUE(f.session.downloadFtp("downloads/big.bin", target, view, f.clock, &check))
+        << view.details.join('\n').toStdString();
+    EXPECT_GT(view.killed, 0);
+    EXPECT_EQ(view.log, secondAttemptLog(0));
+    EXPECT_TRUE(readAll(target) == f.source);
+    EXPECT_EQ(filesIn(f.local.path()), QStringList{"big.bin"});
+    const QString log = ftp.log();
+    const qint64 kept = firstNumber(log, R"re("REST (\d+)")re");
+    EXPECT_GE(kept, kCut);
+    EXPECT_LT(kept, kBig);
+    EXPECT_EQ(firstNumber(log, R"re(OK DOWNLOAD: [^\n]*, (\d+) bytes)re"), kBig - kept)
+        << log.toStdString();
+}
+
+// A relay breaks nginx's first answer off at 60 %; the second attempt asks the rest with
+// Range and If-Range, and nginx answers 206 with just that.
+TEST(ResumedDownload, RealNginxSendsOnlyTheRest)
+{
+    RealServerFixture f;
+    Nginx web(f.root.path());
+    if (!web.running())
+        GTEST_SKIP() << web.failure().toStdString();
+    CutRelay relay(web.port(), kCut);
+    RecordingView view;
+    view.appendLine(kItem);
+    signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(f.source));
+    const QString target = f.local.file("big.bin");
+    EXPECT_TRUE(
+        f.session.downloadHttp(relay.url() + "downloads/big.bin", target, view, f.clock, &check))
+        << view.details.join('\n').toStdString();
+    EXPECT_EQ(view.log, secondAttemptLog(2));
+    EXPECT_TRUE(readAll(target) == f.source);
+    EXPECT_EQ(filesIn(f.local.path()), QStringList{"big.bin"});
+    // The cut answer's line says what nginx handed the relay, not what reached us.
+    const QStringList lines = web.accessLog(2);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    const QString resumed = lines.filter(QRegularExpression("^206 ")).value(0);
+    const qint64 kept = firstNumber(resumed, R"re("bytes=(\d+)-")re");
+    EXPECT_GT(kept, kCut - 1000); // the answer's headers came first through the relay
+    EXPECT_LE(kept, kCut);
+    EXPECT_EQ(firstNumber(resumed, R"re(^206 (\d+) )re"), kBig - kept) << resumed.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^200 ")).size(), 1);
 }
