@@ -8,33 +8,6 @@
 #include <QProcess>
 #include <QThread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-bool listening(int port)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (open)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-} // namespace
-
 Nginx::Nginx(const QString& root)
 {
     const QString dir = m_dir.path();
@@ -76,7 +49,7 @@ http {
         m_failure = QStringLiteral("nginx did not start: ") + m_process->errorString();
         return;
     }
-    if (!listening(m_port)) {
+    if (!waitUntilListening(m_port)) {
         m_process->waitForFinished(500);
         QFile errors(dir + "/error.log");
         errors.open(QIODevice::ReadOnly);
