@@ -134,10 +134,8 @@ struct Transfer
     bool ftpForm = false; // FTP: the current bar follows the bytes received
     Silence silence;
     qint64 lastPosition = -1;
-    qint64 written = 0; // in this attempt
     // Bytes of the part file this attempt asked the server to skip; 0 once it starts over.
     qint64 offset = 0;
-    qint64 askedSkip = 0; // what it asked, whatever the answer
     // FTP: the answer to our SIZE, and whether the bar has been set from it.
     qint64 size = -1;
     bool barSet = false;
@@ -277,7 +275,6 @@ struct Transfer
             t->writeFailed = true;
             return 0; // the disk refused: curl ends the transfer with a write error
         }
-        t->written += bytes;
         if (t->check)
             t->check->feed(data, bytes);
         return static_cast<size_t>(bytes);
@@ -438,7 +435,7 @@ struct FileServerSession::Impl
         Transfer t;
         t.file = &file;
         t.check = check;
-        t.offset = t.askedSkip = c.kept;
+        t.offset = c.kept;
         t.keptSize = c.size;
         // The check has seen exactly the bytes kept; a new start is a new check.
         if (check && t.offset == 0)
