@@ -10,13 +10,13 @@ class QProcess;
 // A real nginx, in the foreground as one process, on a free port of 127.0.0.1, serving one
 // local folder as it is, with its own configuration, pid file, temporary folders, error log
 // and access log in a temporary folder; stopped by the destructor. The access log has one
-// line per request: its status, the body bytes sent, the Range and the If-Range asked
-// ("206 20971520 "bytes=31457280-" "\"6b21b4a0-3200000\""").
+// line per request: its status, the body bytes and all bytes sent, the Range and the If-Range
+// asked (206 20971520 20971795 "bytes=31457280-" "\x226b21b4a0-3200000\x22").
 //
 //   Nginx web(root.path());
 //   if (!web.running()) GTEST_SKIP() << web.failure().toStdString();
 //   web.url();        // "http://127.0.0.1:PORT/"
-//   web.accessLog();  // the lines so far
+//   web.accessLog(2); // the lines so far, once there are two
 //
 // Linux only: a Windows test under Wine cannot start it (running() is false, with the cause).
 class Nginx

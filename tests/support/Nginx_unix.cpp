@@ -20,7 +20,7 @@ pid %1/nginx.pid;
 error_log %1/error.log;
 events { worker_connections 64; }
 http {
-    log_format counted '$status $body_bytes_sent "$http_range" "$http_if_range"';
+    log_format counted '$status $body_bytes_sent $bytes_sent "$http_range" "$http_if_range"';
     access_log %1/access.log counted;
     client_body_temp_path %1/temp/body;
     proxy_temp_path %1/temp/proxy;
