@@ -216,15 +216,14 @@ struct RealServerFixture
     FakeCredentials credentials;
     CountingClock clock;
     transfer::FileServerSession session;
-    QByteArray source = randomBytes(kBig, 21);
+    QByteArray source;
 
-    RealServerFixture()
+    RealServerFixture() { credentials.passwords["ServidorFTPCloud"] = "tecnico@example.com"; }
+    // Once the server runs: the file it serves.
+    void serve()
     {
-        credentials.passwords["ServidorFTPCloud"] = "tecnico@example.com";
-        QFile file(root.file("downloads/big.bin"));
-        QDir().mkpath(root.file("downloads"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(source) != kBig)
-            ADD_FAILURE() << "fixture not written";
+        source = randomBytes(kBig, 21);
+        root.write("downloads/big.bin", source);
     }
 };
 
@@ -244,6 +243,7 @@ TEST(ResumedDownload, RealVsftpdSendsOnlyTheRest)
     Vsftpd ftp(f.root.path());
     if (!ftp.running())
         GTEST_SKIP() << ftp.failure().toStdString();
+    f.serve();
     ASSERT_TRUE(f.session.connect(ftp.ftpServer("ServidorFTPCloud"), f.credentials))
         << f.session.lastFailure().toStdString();
     CuttingView view(ftp.processId(), kCut);
@@ -272,6 +272,7 @@ TEST(ResumedDownload, RealNginxSendsOnlyTheRest)
     Nginx web(f.root.path());
     if (!web.running())
         GTEST_SKIP() << web.failure().toStdString();
+    f.serve();
     CutRelay relay(web.port(), kCut);
     RecordingView view;
     view.appendLine(kItem);
