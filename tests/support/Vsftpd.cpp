@@ -37,3 +37,8 @@ QString Vsftpd::log() const
         return {};
     return QString::fromUtf8(file.readAll());
 }
+
+qint64 Vsftpd::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}

@@ -49,6 +49,8 @@ public:
     transfer::FtpServer ftpServer(const QString& section) const;
     // Everything vsftpd logged so far: commands, replies, "OK DOWNLOAD" lines with bytes.
     QString log() const;
+    // The listening process; each session runs in a process below it.
+    qint64 processId() const;
 
 private:
     QTemporaryDir m_dir;

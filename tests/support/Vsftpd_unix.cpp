@@ -3,15 +3,10 @@
 #include "support/FreePort.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,25 +36,6 @@ QString makeCertificate(const QString& folder)
         return {};
     // "sha256 Fingerprint=AB:CD:..."
     return QString::fromLatin1(fingerprint->trimmed()).section(QLatin1Char('='), 1);
-}
-
-bool listening(int port)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (open)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 } // namespace
@@ -120,7 +96,7 @@ Vsftpd::Vsftpd(const QString& root, const Options& options)
         m_failure = QStringLiteral("vsftpd did not start: ") + m_process->errorString();
         return;
     }
-    if (!listening(m_port)) {
+    if (!waitUntilListening(m_port)) {
         m_process->waitForFinished(500);
         m_failure =
             QStringLiteral("vsftpd does not listen: ") + QString::fromUtf8(m_process->readAll());
