@@ -124,6 +124,8 @@ void TestServer::setFaults(const Faults& faults)
                        {"redirect", faults.redirect},
                        {"retr_reply", faults.retrReply},
                        {"no_length", faults.noLength},
+                       {"no_mlsd", faults.noMlsd},
+                       {"listed_size_offset", faults.listedSizeOffset},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};

@@ -37,6 +37,8 @@
 //                                              // answered 421 and closed
 //   http.setFaults({.shortBody = true, .noLength = true}); // HTTP/1.0 with no length, cut
 //                                              // short: the client cannot tell
+//   ftp.setFaults({.noMlsd = true});          // FTP: no folder listing with sizes (MLSD)
+//   ftp.setFaults({.listedSizeOffset = 1});   // FTP: MLSD lists every file 1 byte longer
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -89,7 +91,9 @@ public:
         bool portal = false;
         QString redirect = {};
         QString retrReply = {};
-        bool noLength = false; // HTTP: HTTP/1.0, no Content-Length, the close ends the body
+        bool noLength = false;    // HTTP: HTTP/1.0, no Content-Length, the close ends the body
+        bool noMlsd = false;      // FTP: FEAT offers no MLST, MLSD answered 500
+        int listedSizeOffset = 0; // FTP: MLSD gives each size plus this (a stale listing)
     };
 
     TestServer(Kind kind, const QString& root);
