@@ -316,9 +316,10 @@ struct FileServerSession::Impl
     }
 
     // How long to wait for the exchange's sockets. With none to wait on (between the
-    // passive-mode answer and the data connection, curl has a step to take and no socket
-    // to show for it) the next step is due at once: a full poll would hold every file.
-    static int pollWaitMs(CURLM* multi)
+    // passive-mode answer and the data connection curl has a step to take and no socket to
+    // show for it) the step is due at once: curl is called again without a wait, then every
+    // millisecond while it still shows none; a full poll would hold every file.
+    static int pollWaitMs(CURLM* multi, int* socketless)
     {
         fd_set read;
         fd_set write;
@@ -328,7 +329,11 @@ struct FileServerSession::Impl
         FD_ZERO(&except);
         int highest = -1;
         curl_multi_fdset(multi, &read, &write, &except, &highest);
-        return highest < 0 ? 1 : kPollMs;
+        if (highest >= 0) {
+            *socketless = 0;
+            return kPollMs;
+        }
+        return (*socketless)++ == 0 ? 0 : 1;
     }
 
     // Runs one exchange, looking every kPollMs at the stop request and at how long the server
@@ -339,6 +344,7 @@ struct FileServerSession::Impl
         curl_multi_add_handle(multi, easy);
         Ending ending = Ending::Done;
         *code = CURLE_OK;
+        int socketless = 0;
         for (;;) {
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -360,7 +366,8 @@ struct FileServerSession::Impl
                 ending = Ending::Silent;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, pollWaitMs(multi), nullptr);
+            if (const int wait = pollWaitMs(multi, &socketless))
+                curl_multi_poll(multi, nullptr, 0, wait, nullptr);
         }
         curl_multi_remove_handle(multi, easy);
         return ending;
@@ -710,6 +717,9 @@ struct FileServerSession::Impl
         curl_easy_setopt(h, CURLOPT_USERNAME, ftpUser.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, ftpPassword.constData());
         curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        // No name cache: every passive-mode answer is a new host:port entry in it, and curl
+        // walks the whole cache at each one, which makes a batch of thousands slower by the file.
+        curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
         // We ask SIZE ourselves and compare the bytes received with it.
         curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
