@@ -189,6 +189,11 @@ MainWindow::MainWindow(Setup setup)
 
 MainWindow::~MainWindow()
 {
+    if (m_lookout) {
+        m_lookout->wait();
+        delete m_lookout;
+        m_lookout = nullptr;
+    }
     if (m_worker) {
         m_view->requestStop();
         m_view->abandonQuestions();
@@ -642,6 +647,7 @@ void MainWindow::showEvent(QShowEvent* event)
         FormShow();
         if (QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
+        lookForInterruptedUpdate();
     }
     QMainWindow::showEvent(event);
 }
@@ -828,6 +834,41 @@ bool MainWindow::mayStart(const Fields& fields, unsigned folders)
     }
     m_lock = std::move(lock);
     return true;
+}
+
+void MainWindow::lookForInterruptedUpdate()
+{
+    if (!m_operations.interruptedFound || !m_operations.finishInterrupted || m_lookout)
+        return;
+    const Fields fields = m_model.fields();
+    auto found = std::make_shared<bool>(false);
+    m_lookout = QThread::create(
+        [look = m_operations.interruptedFound, fields, found] { *found = look(fields); });
+    m_lookout->setObjectName(QStringLiteral("Verificacao"));
+    connect(m_lookout, &QThread::finished, this, [this, fields, found] {
+        m_lookout->wait();
+        delete m_lookout;
+        m_lookout = nullptr;
+        if (*found)
+            finishInterruptedUpdate(fields);
+    });
+    m_lookout->start();
+}
+
+void MainWindow::finishInterruptedUpdate(const Fields& fields)
+{
+    // Closed meanwhile, or already running what the user asked for (an update of the
+    // application takes it up itself): the next start looks again.
+    if (!isVisible() || busy())
+        return;
+    auto lock = std::make_unique<OperationLock>();
+    if (!lock->take(fields.mainFolder))
+        return; // another copy works in the main folder
+    m_lock = std::move(lock);
+    runOperation(QStringLiteral("Atualização Interrompida"), fields, QString(),
+                 [this, fields](OperationView& view) {
+                     return m_operations.finishInterrupted(fields, view, m_session);
+                 });
 }
 
 void MainWindow::runPlain(const PlainRun& run, const char* title, unsigned folders)

@@ -112,6 +112,10 @@ private:
     // Whether the operation may start: the folders it needs are given and no other operation
     // holds the main folder; otherwise the user is told and nothing is done.
     bool mayStart(const Fields& fields, unsigned folders);
+    // An update the last run left half done is taken up before anything else, when the main
+    // folder is free; nothing is shown when there is none.
+    void lookForInterruptedUpdate();
+    void finishInterruptedUpdate(const Fields& fields);
 
     IniFile m_ini;
     Session m_session;
@@ -158,6 +162,7 @@ private:
 
     QPointer<QWidget> m_focusBeforeLock; // where the focus returns after an operation
     QThread* m_worker = nullptr;
+    QThread* m_lookout = nullptr; // looks for an interrupted update at start-up
     Outcome m_outcome = Outcome::Success;
     bool m_closeWhenIdle = false;
     std::unique_ptr<OperationLock> m_lock; // held while an operation runs

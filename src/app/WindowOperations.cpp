@@ -6,6 +6,7 @@
 #include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "install/AuxiliaryPackages.h"
+#include "install/InterruptedUpdate.h"
 
 WindowOperations WindowOperations::standard()
 {
@@ -18,5 +19,7 @@ WindowOperations WindowOperations::standard()
     operations.installAcbrNFSe = fiscal::installAcbrNFSe;
     operations.installAcbrMDFe = fiscal::installAcbrMDFe;
     operations.updateAuxiliaries = install::updateAuxiliaryPackages;
+    operations.interruptedFound = install::interruptedUpdateFound;
+    operations.finishInterrupted = install::finishInterruptedUpdate;
     return operations;
 }

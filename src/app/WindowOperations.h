@@ -26,5 +26,10 @@ struct WindowOperations
     Run installAcbrMDFe;            // Botao07
     Run updateAuxiliaries;          // Botao08
 
+    // At start-up: whether the last run left an update of the application folder half done
+    // (asked off the window's thread), and the operation that takes it up.
+    std::function<bool(const Fields&)> interruptedFound;
+    Run finishInterrupted;
+
     static WindowOperations standard();
 };

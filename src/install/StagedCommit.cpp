@@ -307,15 +307,33 @@ void StagedCommit::removeMadeFolders()
     }
 }
 
-void StagedCommit::recoverInterrupted(const QString& destination, OperationView& view)
+namespace {
+
+QStringList stagingFolders(const QString& destination)
 {
     if (!isRealFolder(destination))
-        return;
-    const QStringList leftovers =
-        QDir(destination)
-            .entryList({stagingPrefix + QLatin1Char('*')},
-                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& name : leftovers) {
+        return {};
+    return QDir(destination)
+        .entryList({StagedCommit::stagingPrefix + QLatin1Char('*')},
+                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+}
+
+} // namespace
+
+bool StagedCommit::interruptedIn(const QString& destination)
+{
+    for (const QString& name : stagingFolders(destination)) {
+        const platform::OwnerLock owner(paths::in(paths::in(destination, name), ownerFile));
+        if (owner.held())
+            return true;
+    }
+    return false;
+}
+
+bool StagedCommit::recoverInterrupted(const QString& destination, OperationView& view)
+{
+    bool recovered = true;
+    for (const QString& name : stagingFolders(destination)) {
         const QString root = paths::in(destination, name);
         platform::OwnerLock owner(paths::in(root, ownerFile));
         if (!owner.held())
@@ -330,6 +348,7 @@ void StagedCommit::recoverInterrupted(const QString& destination, OperationView&
                 view.failure(QStringLiteral("registro ilegível: %1; a pasta %2 foi mantida")
                                  .arg(paths::in(root, recordName), root));
                 view.appendLine(QStringLiteral(" "));
+                recovered = false;
                 continue;
             }
             QStringList failed;
@@ -349,6 +368,7 @@ void StagedCommit::recoverInterrupted(const QString& destination, OperationView&
                 for (const QString& failure : failed)
                     view.failure(failure);
                 view.appendLine(QStringLiteral(" "));
+                recovered = false;
                 continue; // what it holds may still be needed
             }
             const bool forward = direction == Direction::Forward;
@@ -368,6 +388,7 @@ void StagedCommit::recoverInterrupted(const QString& destination, OperationView&
             view.detail(
                 QStringLiteral("pasta de uma execução interrompida não excluída: %1").arg(root));
     }
+    return recovered;
 }
 
 } // namespace install

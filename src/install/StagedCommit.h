@@ -37,8 +37,12 @@ public:
 
     // The staging folders below destination that no running process owns: a commit they
     // record is finished (or undone, if it was being undone), then they are removed. Says so
-    // in the log and the journal.
-    static void recoverInterrupted(const QString& destination, OperationView& view);
+    // in the log and the journal. False when a record could not be finished or undone (its
+    // staging folder is kept).
+    static bool recoverInterrupted(const QString& destination, OperationView& view);
+    // Whether destination holds a staging folder no running process owns: what
+    // recoverInterrupted would take up. Reads one folder; changes nothing.
+    static bool interruptedIn(const QString& destination);
 
     // A rename that replaces what is at `to`, a read-only file included.
     static bool replaceOnto(const QString& from, const QString& to, QString& reason);

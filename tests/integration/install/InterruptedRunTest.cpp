@@ -1,6 +1,7 @@
 #include "common/Paths.h"
 #include "install/LeftoverParts.h"
 #include "install/StagedCommit.h"
+#include "support/CliProcess.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -10,65 +11,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The headless front end as a child process of its own, which the test may kill (SIGKILL;
-// on Windows TerminateProcess) where the test build pauses it (CV_PAUSA_EM).
-class CliProcess
-{
-public:
-    CliProcess(const QString& workFolder, const QStringList& arguments, const QString& pauseAt = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        environment.remove("CV_PAUSA_EM");
-        if (!pauseAt.isEmpty())
-            environment.insert("CV_PAUSA_EM", pauseAt);
-        m_process.setProcessEnvironment(environment);
-        m_process.setWorkingDirectory(workFolder);
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start(CV_BIN_DIR "/centralvelor-cli", arguments);
-    }
-    ~CliProcess() { kill(); }
-
-    // Whether it reached its pause point.
-    bool paused()
-    {
-        const QDeadlineTimer deadline(120000);
-        while (!m_errors.contains("CV_PAUSA ")) {
-            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            m_process.waitForReadyRead(200);
-            m_errors += m_process.readAllStandardError();
-        }
-        return true;
-    }
-    void kill()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(30000);
-    }
-    // Waits for its end; its exit status, its standard output in *out.
-    int finish(QString* out)
-    {
-        m_process.waitForFinished(180000);
-        *out = QString::fromUtf8(m_process.readAllStandardOutput()).replace("\r\n", "\n");
-        m_errors += m_process.readAllStandardError();
-        return m_process.exitCode();
-    }
-    QByteArray errors() const { return m_errors; }
-
-private:
-    QProcess m_process;
-    QByteArray m_errors;
-};
 
 // Caudal (catalogue row 2) installed in work/Caudal from the HTTP server, with empty
 // auxiliary lists served for the operation that follows a killed one.
@@ -242,9 +188,11 @@ TEST(InterruptedRun, PartFilesOfKilledDownloadsGoOnlyOnceTheirProcessIsGone)
         EXPECT_FALSE(QFileInfo::exists(part)) << c.operation;
         EXPECT_TRUE(KilledRun::partsOf(folder, c.name).isEmpty()) << c.operation;
         // Separators as the folder texts give them: compared as one kind.
-        EXPECT_TRUE(QString(t.journal()).replace('\\', '/').contains(
-            "Detalhe: arquivo parcial de uma execução interrompida excluído: " +
-            QString(part).replace('\\', '/')))
+        EXPECT_TRUE(
+            QString(t.journal())
+                .replace('\\', '/')
+                .contains("Detalhe: arquivo parcial de uma execução interrompida excluído: " +
+                          QString(part).replace('\\', '/')))
             << c.operation << t.journal().toStdString();
     }
 }

@@ -1,0 +1,46 @@
+#include "support/CliProcess.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+
+CliProcess::CliProcess(const QString& workFolder, const QStringList& arguments,
+                       const QString& pauseAt)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    environment.remove("CV_PAUSA_EM");
+    if (!pauseAt.isEmpty())
+        environment.insert("CV_PAUSA_EM", pauseAt);
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(workFolder);
+    m_process.setReadChannel(QProcess::StandardError);
+    m_process.start(CV_BIN_DIR "/centralvelor-cli", arguments);
+}
+
+bool CliProcess::paused()
+{
+    const QDeadlineTimer deadline(120000);
+    while (!m_errors.contains("CV_PAUSA ")) {
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        m_process.waitForReadyRead(200);
+        m_errors += m_process.readAllStandardError();
+    }
+    return true;
+}
+
+void CliProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(30000);
+}
+
+int CliProcess::finish(QString* out)
+{
+    m_process.waitForFinished(180000);
+    *out = QString::fromUtf8(m_process.readAllStandardOutput()).replace("\r\n", "\n");
+    m_errors += m_process.readAllStandardError();
+    return m_process.exitCode();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The headless front end as a child process of its own, which the test may kill (SIGKILL;
+// on Windows TerminateProcess) where the test build pauses it (CV_PAUSA_EM).
+class CliProcess
+{
+public:
+    CliProcess(const QString& workFolder, const QStringList& arguments,
+               const QString& pauseAt = {});
+    ~CliProcess() { kill(); }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // Whether it reached its pause point.
+    bool paused();
+    void kill();
+    // Waits for its end; its exit status, its standard output in *out.
+    int finish(QString* out);
+    QByteArray errors() const { return m_errors; }
+
+private:
+    QProcess m_process;
+    QByteArray m_errors;
+};
