@@ -140,12 +140,14 @@ echo " arquivo; lftp-4: mirror --parallel=4)"
   label="download em lote, $files arquivos"
   [ "$delay" -eq 0 ] || label="$label, FTP com $delay ms por resposta"
   ms() { awk "BEGIN{printf \"%.1f ms/arquivo\", 1000 * ${best[$1]} / $files}"; }
-  row() { # label ours theirs theirs-label
-    echo "$1|$(ms "$2")|$4|$(ms "$3")|$(awk "BEGIN{printf \"%.2f\", ${best[$2]} / ${best[$3]}}")|" >>"$BENCH_ROWS"
+  row() { # label ours theirs theirs-label [goal]
+    echo "$1|$(ms "$2")|$4|$(ms "$3")|$(awk "BEGIN{printf \"%.2f\", ${best[$2]} / ${best[$3]}}")|${5:-}" >>"$BENCH_ROWS"
   }
-  row "$label (FTP, 4 conexões)" ours-ftp lftp-4 "lftp mirror --parallel=4"
+  goal="≤ 1.0" && [ "$delay" -eq 0 ] || goal="≤ 0.9"
+  row "$label (FTP, 4 conexões)" ours-ftp lftp-4 "lftp mirror --parallel=4" "$goal"
   row "$label (FTP, 4 conexões)" ours-ftp lftp "lftp mirror"
-  row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror"
+  row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror" "$([ "$delay" -eq 0 ] && echo "≤ 1.0")"
+  row "$label (FTP, 4 conexões, servidor sem MLSD)" ours-ftp-size lftp-4 "lftp mirror --parallel=4"
   if [ "$delay" -eq 0 ]; then
     row "$label (HTTP, 4 conexões)" ours-http wget "wget -r"
     row "$label (HTTP, 1 conexão)" ours-http-1 wget "wget -r"

@@ -102,6 +102,6 @@ for t in ours bsdtar; do
     "$(awk "BEGIN{print ${upd_time[$t]}/${upd_time[bsdtar]}}")"
 done
 [ -z "${BENCH_ROWS:-}" ] ||
-  printf 'atualização, 3.000 entradas sobre os mesmos arquivos|%s s|bsdtar|%s s|%s|\n' \
+  printf 'atualização, 3.000 entradas sobre os mesmos arquivos|%s s|bsdtar|%s s|%s|≤ 1.0\n' \
     "${upd_time[ours]}" "${upd_time[bsdtar]}" \
     "$(awk "BEGIN{printf \"%.2f\", ${upd_time[ours]}/${upd_time[bsdtar]}}")" >>"$BENCH_ROWS"

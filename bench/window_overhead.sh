@@ -94,7 +94,7 @@ done
 echo "diário: $(du -h "$run_dir/VELORSYSTEMS/Logs" | tail -1 | cut -f1)"
 if [ -n "${BENCH_ROWS:-}" ]; then
   row() { # label ours theirs theirs-label
-    printf '%s|%s s (mediana %s)|%s|%s s (mediana %s)|%s (mediana %s)|\n' "$1" \
+    printf '%s|%s s (mediana %s)|%s|%s s (mediana %s)|%s (mediana %s)|≤ 1.05\n' "$1" \
       "$(best "${walls[$2]}")" "$(median "${walls[$2]}")" "$4" "$(best "${walls[$3]}")" \
       "$(median "${walls[$3]}")" "$(ratio "$(best "${walls[$2]}")" "$(best "${walls[$3]}")")" \
       "$(ratio "$(median "${walls[$2]}")" "$(median "${walls[$3]}")")" >>"$BENCH_ROWS"
