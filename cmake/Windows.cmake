@@ -97,7 +97,8 @@ set(CV_UNITY_ALONE
   src/transfer/FileServerSession.cpp
   tests/integration/database/OnlineUpdateTest.cpp
   tests/integration/install/AuxiliaryPackagesTest.cpp
-  tests/integration/transfer/DownloadWithRetryTest.cpp)
+  tests/integration/transfer/DownloadWithRetryTest.cpp
+  tests/integration/transfer/ResumedDownloadTest.cpp)
 list(TRANSFORM CV_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/ REGEX "^[^/]")
 set_property(SOURCE ${CV_UNITY_ALONE} DIRECTORY ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
   PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)

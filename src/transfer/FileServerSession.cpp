@@ -18,6 +18,7 @@
 #include <curl/curl.h>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace transfer {
 
@@ -77,6 +78,55 @@ struct Silence
     }
 };
 
+QString shown(const QByteArray& bytes);
+
+// What the attempts of one download hand on to each other: its part file, and what the bytes
+// kept in it are the beginning of, so that the next attempt asks only for the rest. Nothing
+// else continues a part file: neither another download nor a later run.
+struct Continuation
+{
+    explicit Continuation(const QString& target) : file(target) {}
+    PartFile file;
+    qint64 kept = 0;      // bytes the next attempt asks the server to skip; 0: from the start
+    qint64 size = -1;     // FTP: the SIZE of the file they belong to
+    QByteArray validator; // HTTP: the ETag or Last-Modified of the answer they came from
+};
+
+// An HTTP answer's headers that decide whether its body continues a part file.
+struct HttpAnswer
+{
+    long status = 0;
+    QByteArray etag;
+    QByteArray lastModified;
+    QByteArray encoding;
+    QByteArray range; // Content-Range
+
+    // What an If-Range can name the file by: a strong ETag, else the modification time.
+    QByteArray validator() const
+    {
+        if (!etag.isEmpty() && !etag.startsWith("W/"))
+            return etag;
+        return lastModified;
+    }
+    bool encoded() const { return !encoding.isEmpty() && encoding.toLower() != "identity"; }
+    // "bytes FIRST-LAST/LENGTH": FIRST and LENGTH (-1 when unknown); nullopt when not that form.
+    std::optional<std::pair<qint64, qint64>> rangeStartAndLength() const
+    {
+        const QByteArray text = range.trimmed();
+        if (!text.toLower().startsWith("bytes "))
+            return std::nullopt;
+        const QList<QByteArray> parts = text.mid(6).trimmed().split('/');
+        const qsizetype dash = parts.front().indexOf('-');
+        bool firstOk = false;
+        const qint64 first = parts.front().left(dash).toLongLong(&firstOk);
+        if (parts.size() != 2 || dash <= 0 || !firstOk)
+            return std::nullopt;
+        bool lengthOk = false;
+        const qint64 length = parts[1].toLongLong(&lengthOk);
+        return std::make_pair(first, lengthOk ? length : qint64(-1));
+    }
+};
+
 // One retrieval into a part file beside the target; see Impl::retrieve.
 struct Transfer
 {
@@ -86,12 +136,20 @@ struct Transfer
     bool ftpForm = false; // FTP: the current bar follows the bytes received
     Silence silence;
     qint64 lastPosition = -1;
-    qint64 written = 0;
+    // Bytes of the part file this attempt asked the server to skip; 0 once it starts over.
+    qint64 offset = 0;
     // FTP: the answer to our SIZE, and whether the bar has been set from it.
     qint64 size = -1;
     bool barSet = false;
     QByteArray lastReply; // FTP: the server's last reply line, for the journal
     bool writeFailed = false;
+    bool cutShort = false;     // the transfer broke off, or ended before the file's end
+    bool restAccepted = false; // FTP: "350" to our REST
+    bool dataBegun = false;    // FTP: the server's "150" or "125" to RETR
+    qint64 keptSize = -1;      // FTP: the SIZE of the file the kept bytes belong to
+    HttpAnswer answer;         // HTTP: the answer being read (the last of any redirects)
+    qint64 total = -1;         // HTTP: the whole length a 206 gives
+    QString refused;           // why the answer cannot continue the part file
 
     // Every server reply line (FTP) or header line (HTTP). FTP: "213 N" answers our SIZE; the
     // first passive-mode or transfer reply comes after it, before any data: the bar's Max is
@@ -100,11 +158,18 @@ struct Transfer
     {
         auto* t = static_cast<Transfer*>(self);
         t->silence.broken();
-        if (!t->ftpForm)
-            return size * count;
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+        if (!t->ftpForm)
+            return t->httpHeader(line) ? size * count : 0;
         if (!line.isEmpty() && line.front() >= '0' && line.front() <= '9')
             t->lastReply = line.left(200);
+        if (line.startsWith("350"))
+            t->restAccepted = true;
+        if (!t->dataBegun && (line.startsWith("150") || line.startsWith("125"))) {
+            t->dataBegun = true;
+            if (!t->ftpDataBegins())
+                return 0; // curl ends the transfer
+        }
         if (t->barSet)
             return size * count;
         if (line.startsWith("213 ")) {
@@ -116,6 +181,84 @@ struct Transfer
             t->setBar();
         }
         return size * count;
+    }
+
+    // The kept bytes are continued only when the server agreed to skip them and the file
+    // still has the size they were part of; a server that sends it all from the start fills
+    // the part file again.
+    bool ftpDataBegins()
+    {
+        if (offset == 0)
+            return true;
+        if (!restAccepted)
+            return startOver();
+        if (size != keptSize) {
+            refused = QStringLiteral("o arquivo mudou no servidor entre as tentativas");
+            return false;
+        }
+        return true;
+    }
+
+    bool httpHeader(const QByteArray& line)
+    {
+        if (line.startsWith("HTTP/")) {
+            answer = HttpAnswer();
+            answer.status = line.split(' ').value(1).toLong();
+            return true;
+        }
+        if (!line.isEmpty()) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "etag")
+                answer.etag = value;
+            else if (name == "last-modified")
+                answer.lastModified = value;
+            else if (name == "content-encoding")
+                answer.encoding = value;
+            else if (name == "content-range")
+                answer.range = value;
+            return true;
+        }
+        // The end of one answer's headers: an interim answer or a redirect is not the file.
+        if (answer.status < 200 || (answer.status >= 300 && answer.status < 400))
+            return true;
+        return httpBodyBegins();
+    }
+
+    // A whole answer to a range asked (the server ignores ranges, or the file changed since
+    // the kept bytes came) fills the part file again; a part answer must begin where the
+    // kept bytes end.
+    bool httpBodyBegins()
+    {
+        if (offset == 0 || answer.status == 416)
+            return true; // the status decides
+        if (answer.status == 200)
+            return startOver();
+        if (answer.status != 206)
+            return true;
+        const auto range = answer.rangeStartAndLength();
+        if (!range || range->first != offset || answer.encoded()) {
+            refused = QStringLiteral("a resposta parcial não continua do byte %1 (%2)")
+                          .arg(offset)
+                          .arg(shown(answer.range.left(100)));
+            return false;
+        }
+        total = range->second;
+        return true;
+    }
+
+    bool startOver()
+    {
+        if (!file->restart()) {
+            writeFailed = true;
+            return false;
+        }
+        offset = 0;
+        lastPosition = -1;
+        if (check)
+            check->start();
+        return true;
     }
 
     void setBar()
@@ -134,7 +277,6 @@ struct Transfer
             t->writeFailed = true;
             return 0; // the disk refused: curl ends the transfer with a write error
         }
-        t->written += bytes;
         if (t->check)
             t->check->feed(data, bytes);
         return static_cast<size_t>(bytes);
@@ -143,9 +285,10 @@ struct Transfer
     static int progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
     {
         auto* t = static_cast<Transfer*>(self);
-        if (t->ftpForm && now != t->lastPosition) {
-            t->lastPosition = now;
-            t->view->setBarPosition(OperationView::Bar::Current, static_cast<qint32>(now));
+        const qint64 position = t->offset + now;
+        if (t->ftpForm && position != t->lastPosition) {
+            t->lastPosition = position;
+            t->view->setBarPosition(OperationView::Bar::Current, static_cast<qint32>(position));
         }
         return 0;
     }
@@ -373,25 +516,35 @@ struct FileServerSession::Impl
         return ending;
     }
 
-    // Retrieves url into localFile through a part file, renamed onto it only when complete:
-    // a failed attempt leaves localFile as it was.
-    // FTP: knownSize is the file's size from its folder's listing (-1: the SIZE answer's).
-    Attempt retrieve(CURLM* multi, CURL* handle, const QByteArray& url, const QString& localFile,
-                     OperationView& view, bool ftpForm, ReceivedCheck* check, qint64 knownSize = -1)
+    // Retrieves url into localFile through the download's part file, renamed onto it only
+    // when complete: a failed attempt leaves localFile as it was. An attempt that continues
+    // the part file was asked by its caller to skip the bytes kept (c.kept). FTP: knownSize
+    // is the file's size from its folder's listing (-1: the SIZE answer's).
+    Attempt retrieve(CURLM* multi, CURL* handle, const QByteArray& url, Continuation& c,
+                     const QString& localFile, OperationView& view, bool ftpForm,
+                     ReceivedCheck* check, qint64 knownSize = -1)
     {
         // Beside the target, so that the rename stays on one file system. No fsync: a batch
         // of small files would spend most of its time there.
-        PartFile file(localFile);
-        if (!file.open()) {
+        PartFile& file = c.file;
+        if (!file.isOpen() && !file.open()) {
             cause = diskFull(file) +
                     QStringLiteral("não foi possível criar o arquivo temporário: ") +
+                    file.errorText();
+            return Attempt::Failed;
+        }
+        if (c.kept == 0 && file.size() > 0 && !file.restart()) {
+            cause = QStringLiteral("não foi possível esvaziar o arquivo temporário: ") +
                     file.errorText();
             return Attempt::Failed;
         }
         Transfer t;
         t.file = &file;
         t.check = check;
-        if (check)
+        t.offset = c.kept;
+        t.keptSize = c.size;
+        // The check has seen exactly the bytes kept; a new start is a new check.
+        if (check && t.offset == 0)
             check->start();
         t.view = &view;
         t.ftpForm = ftpForm;
@@ -419,8 +572,19 @@ struct FileServerSession::Impl
         if (ftpForm && !t.barSet)
             t.setBar(); // the exchange ended before the transfer began
         if (ending == Ending::Stopped)
-            return Attempt::Stopped; // the part file goes with `file`
+            return Attempt::Stopped; // the part file goes with the download
+        const Attempt result = outcome(ending, code, t, handle, url, localFile, check);
+        if (result == Attempt::Failed)
+            carryOver(c, t, handle);
+        return result;
+    }
+
+    Attempt outcome(Ending ending, CURLcode code, Transfer& t, CURL* handle, const QByteArray& url,
+                    const QString& localFile, ReceivedCheck* check)
+    {
+        PartFile& file = *t.file;
         if (ending == Ending::Silent) {
+            t.cutShort = true;
             cause = QStringLiteral("o servidor ficou mais de %1 s sem responder")
                         .arg(limits.transferMs / 1000.0);
             return Attempt::Failed;
@@ -431,8 +595,13 @@ struct FileServerSession::Impl
                         .arg(QFileInfo(localFile).absolutePath(), file.errorText());
             return Attempt::Failed;
         }
+        if (!t.refused.isEmpty()) {
+            cause = t.refused;
+            return Attempt::Failed;
+        }
         if (code != CURLE_OK) {
-            cause = failureText(handle, code, t, ftpForm);
+            t.cutShort = code != CURLE_HTTP_RETURNED_ERROR;
+            cause = failureText(handle, code, t, t.ftpForm);
             if (code == CURLE_BAD_CONTENT_ENCODING)
                 cause.prepend(QStringLiteral("o servidor enviou o arquivo numa codificação que "
                                              "não pode ser decodificada; "));
@@ -441,7 +610,12 @@ struct FileServerSession::Impl
                                              "protocolo sem criptografia (recusado); "));
             return Attempt::Failed;
         }
-        cause = ftpForm ? sizeProblem(t.written, t.size) : httpProblem(handle, url);
+        if (t.ftpForm) {
+            cause = sizeProblem(file.size(), t.size);
+            t.cutShort = file.size() < t.size;
+        } else {
+            cause = httpProblem(handle, url, t);
+        }
         if (!cause.isEmpty())
             return Attempt::Failed;
         if (const auto refused = check ? check->refusal() : std::nullopt) {
@@ -457,6 +631,41 @@ struct FileServerSession::Impl
         return Attempt::Succeeded;
     }
 
+    // What the attempt after a failed one may continue: the bytes received when the transfer
+    // was only cut short (a broken or silent connection, fewer bytes than the file has) and
+    // the server can name the same file again (FTP: its SIZE; HTTP: a validator, no
+    // Content-Encoding); otherwise nothing, and the next attempt starts from the first byte.
+    static void carryOver(Continuation& c, const Transfer& t, CURL* handle)
+    {
+        const qint64 have = c.file.size();
+        bool same = false;
+        qint64 whole = -1;
+        QByteArray validator = c.validator;
+        if (t.ftpForm) {
+            same = t.dataBegun && t.size >= 0;
+            whole = t.size;
+        } else {
+            const bool continued = t.answer.status == 206 && t.offset > 0;
+            if (t.offset == 0)
+                validator = t.answer.validator();
+            same = (t.answer.status == 200 || continued) && !validator.isEmpty() &&
+                   !t.answer.encoded();
+            curl_off_t length = -1;
+            curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            whole = continued ? t.total : length;
+        }
+        if (t.cutShort && !t.writeFailed && t.refused.isEmpty() && same && have > 0 &&
+            (whole < 0 || have < whole)) {
+            c.kept = have;
+            c.size = t.ftpForm ? t.size : -1;
+            c.validator = validator;
+            return;
+        }
+        c.kept = 0; // the next attempt empties the part file first
+        c.size = -1;
+        c.validator.clear();
+    }
+
     static QString diskFull(const PartFile& file)
     {
         return file.diskFull() ? QStringLiteral("disco cheio: ") : QString();
@@ -470,13 +679,15 @@ struct FileServerSession::Impl
             .arg(QString::number(received), QString::number(expected));
     }
 
-    // Only a whole 200 answer is the file: a 204, 304 or 206 (we never ask for a range), a
-    // portal's login page, or an answer cut short is a failed attempt.
-    static QString httpProblem(CURL* handle, const QByteArray& url)
+    // Only a whole 200 answer is the file, or a 206 that continues the kept bytes of this
+    // download where they end: a 204, 304, a 206 not asked for, a portal's login page, or an
+    // answer cut short is a failed attempt.
+    static QString httpProblem(CURL* handle, const QByteArray& url, Transfer& t)
     {
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200)
+        const bool continued = status == 206 && t.offset > 0;
+        if (status != 200 && !continued)
             return QStringLiteral("status HTTP %1: a resposta não traz o arquivo").arg(status);
         const char* type = nullptr;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
@@ -487,7 +698,10 @@ struct FileServerSession::Impl
         curl_off_t received = 0;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        return sizeProblem(received, length);
+        t.cutShort = length >= 0 && received < length;
+        if (const QString problem = sizeProblem(received, length); !problem.isEmpty())
+            return problem;
+        return continued ? sizeProblem(t.file->size(), t.total) : QString();
     }
 
     static bool isHtml(const QByteArray& contentType)
@@ -520,8 +734,8 @@ struct FileServerSession::Impl
         return text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
     }
 
-    Attempt ftpAttempt(const QString& remotePath, const QString& localFile, OperationView& view,
-                       ReceivedCheck* check)
+    Attempt ftpAttempt(const QString& remotePath, Continuation& c, const QString& localFile,
+                       OperationView& view, ReceivedCheck* check)
     {
         if (!connected) {
             cause = QStringLiteral("sem conexão com o servidor FTP");
@@ -552,10 +766,18 @@ struct FileServerSession::Impl
         if (!listed)
             quote = curl_slist_append(quote, sizeCommand.constData());
         curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
-        const Attempt result = retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), localFile,
-                                        view, true, check, listed.value_or(-1));
+        // The rest of a transfer cut short: REST right before RETR. Refused ("*"), the file
+        // comes whole and fills the part file again.
+        const QByteArray restCommand = "*REST " + QByteArray::number(c.kept);
+        curl_slist* rest =
+            c.kept > 0 ? curl_slist_append(nullptr, restCommand.constData()) : nullptr;
+        curl_easy_setopt(ftp, CURLOPT_PREQUOTE, rest);
+        const Attempt result = retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), c,
+                                        localFile, view, true, check, listed.value_or(-1));
         curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(ftp, CURLOPT_PREQUOTE, nullptr);
         curl_slist_free_all(quote);
+        curl_slist_free_all(rest);
         binaryUncertain = result != Attempt::Succeeded;
         if (listed && result == Attempt::Failed)
             forgetListedSize(remotePath); // the attempts after it ask SIZE afresh
@@ -668,8 +890,8 @@ struct FileServerSession::Impl
         return ok;
     }
 
-    Attempt httpAttempt(const QString& address, const QString& localFile, OperationView& view,
-                        ReceivedCheck* check)
+    Attempt httpAttempt(const QString& address, Continuation& c, const QString& localFile,
+                        OperationView& view, ReceivedCheck* check)
     {
         view.setBarMax(OperationView::Bar::Current, 1);
         view.setBarPosition(OperationView::Bar::Current, 0);
@@ -697,7 +919,19 @@ struct FileServerSession::Impl
         const QByteArray encoded = address.toUtf8();
         curl_easy_setopt(http, CURLOPT_REDIR_PROTOCOLS_STR,
                          isHttps(encoded) ? "https" : "http,https");
-        return retrieve(httpMulti, http, encoded, localFile, view, false, check);
+        // The rest of a transfer cut short, if the file is still the one it came from;
+        // otherwise the server sends it whole.
+        const QByteArray range = QByteArray::number(c.kept) + "-";
+        const QByteArray ifRange = "If-Range: " + c.validator;
+        curl_slist* headers =
+            c.kept > 0 ? curl_slist_append(nullptr, ifRange.constData()) : nullptr;
+        curl_easy_setopt(http, CURLOPT_RANGE, c.kept > 0 ? range.constData() : nullptr);
+        curl_easy_setopt(http, CURLOPT_HTTPHEADER, headers);
+        const Attempt result = retrieve(httpMulti, http, encoded, c, localFile, view, false, check);
+        curl_easy_setopt(http, CURLOPT_RANGE, nullptr);
+        curl_easy_setopt(http, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(headers);
+        return result;
     }
 
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
@@ -871,10 +1105,11 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
     if (refusedUnfetched(remotePath, check, view))
         return false;
     QString prefix = kFirstPrefix;
+    Continuation continuation(localFile);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        const Attempt result = view.stopRequested()
-                                   ? Attempt::Stopped
-                                   : m_impl->ftpAttempt(remotePath, localFile, view, check);
+        const Attempt result = view.stopRequested() ? Attempt::Stopped
+                                                    : m_impl->ftpAttempt(remotePath, continuation,
+                                                                         localFile, view, check);
         if (result == Attempt::Succeeded) {
             view.appendToLastLine(QStringLiteral(" .. Concluído"));
             return true;
@@ -898,10 +1133,11 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
     if (refusedUnfetched(url, check, view))
         return false;
     QString prefix = kFirstPrefix;
+    Continuation continuation(localFile);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const Attempt result = view.stopRequested()
                                    ? Attempt::Stopped
-                                   : m_impl->httpAttempt(url, localFile, view, check);
+                                   : m_impl->httpAttempt(url, continuation, localFile, view, check);
         if (result == Attempt::Succeeded) {
             if (attempt == 1)
                 view.appendToLastLine(QStringLiteral(" .. Concluído"));

@@ -87,6 +87,15 @@ bool PartFile::write(const char* data, qint64 size)
     return true;
 }
 
+bool PartFile::restart()
+{
+    if (!m_file.isOpen() || !m_file.resize(0) || !m_file.seek(0)) {
+        failed();
+        return false;
+    }
+    return true;
+}
+
 void PartFile::failed()
 {
     m_errorText = systemerror::textOf(m_file);

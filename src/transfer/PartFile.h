@@ -19,8 +19,13 @@ public:
 
     // Creates the file under a new name; false when the target's folder takes no new file.
     bool open();
+    bool isOpen() const { return m_file.isOpen(); }
     // Every byte of a transfer passes here, in order.
     bool write(const char* data, qint64 size);
+    // The bytes written so far (an attempt that continues a download appends to them).
+    qint64 size() const { return m_file.isOpen() ? m_file.pos() : 0; }
+    // Empties the file for a transfer that starts again from the first byte.
+    bool restart();
     // Closes the file and renames it onto the target, replacing what is there.
     bool putInPlace();
     // The system's reason for the last failure, in Portuguese.

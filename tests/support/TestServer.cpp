@@ -124,6 +124,9 @@ void TestServer::setFaults(const Faults& faults)
                        {"redirect", faults.redirect},
                        {"retr_reply", faults.retrReply},
                        {"no_length", faults.noLength},
+                       {"break_next", faults.breakNext},
+                       {"no_resume", faults.noResume},
+                       {"range_shift", static_cast<double>(faults.rangeShift)},
                        {"no_mlsd", faults.noMlsd},
                        {"listed_size_offset", faults.listedSizeOffset},
                        // a new text each time, so the server sees a change even within
@@ -170,6 +173,25 @@ bool TestServer::waitForLine(const QString& line, int timeoutMs) const
 
 void TestServer::clearLog()
 {
-    QFile file(m_state.path() + "/server.log");
-    file.resize(0);
+    QFile(m_state.path() + "/server.log").resize(0);
+    QFile(m_state.path() + "/sent.log").resize(0);
+}
+
+QList<qint64> TestServer::bytesSent(int count) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> sent;
+    do {
+        sent.clear();
+        QFile file(m_state.path() + "/sent.log");
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    sent << line.toLongLong();
+        if (sent.size() >= count)
+            break;
+        QThread::msleep(10);
+    } while (timer.elapsed() < 5000);
+    return sent;
 }

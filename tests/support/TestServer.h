@@ -17,6 +17,9 @@
 //   ftp.setFaults({.noSize = true});           // FTP: SIZE answers 502
 //   ftp.setFaults({.breakAfter = 100});        // transfer broken after 100 bytes (FTP 426;
 //                                              // HTTP: connection closed mid-body)
+//   ftp.setFaults({.breakAfter = 100, .breakNext = 1});  // only the next retrieval breaks
+//   ftp.setFaults({.noResume = true});         // FTP: REST answered 502; HTTP: Range ignored
+//   http.setFaults({.rangeShift = 10});        // HTTP: "bytes=N-" answered from N - 10
 //   ftp.setFaults({.refuseLogin = true});      // FTP: every login answered 530
 //   ftp.setFaults({.delayMs = 50});            // every answer delayed 50 ms
 //   ftp.setFaults({.failNext = 1});            // next retrieval fails (FTP 451, HTTP 500)
@@ -51,6 +54,9 @@
 //   events "LOGIN cv" and "DISCONNECT"; HTTP "GET /downloads/x". clearLog() empties it;
 //   logLines(prefix) keeps the lines starting with prefix; waitForLine(line) waits (up to
 //   5 s) until the server has logged that line, e.g. "QUIT" after a disconnect.
+//   bytesSent() gives the body bytes each retrieval sent, in order (FTP RETR, HTTP GET).
+//   HTTP files carry an ETag and a Last-Modified, and an open Range ("bytes=N-") is answered
+//   206 with the rest unless its If-Range names another version of the file.
 
 #include "support/HostProcess.h"
 #include "transfer/ServerSettings.h"
@@ -91,7 +97,10 @@ public:
         bool portal = false;
         QString redirect = {};
         QString retrReply = {};
-        bool noLength = false;    // HTTP: HTTP/1.0, no Content-Length, the close ends the body
+        bool noLength = false; // HTTP: HTTP/1.0, no Content-Length, the close ends the body
+        int breakNext = -1;    // with breakAfter: how many retrievals break; below 0 every one
+        bool noResume = false;
+        qint64 rangeShift = 0;    // HTTP: an asked range answered from this many bytes earlier
         bool noMlsd = false;      // FTP: FEAT offers no MLST, MLSD answered 500
         int listedSizeOffset = 0; // FTP: MLSD gives each size plus this (a stale listing)
     };
@@ -121,6 +130,8 @@ public:
     // The server logs what it received asynchronously: wait until line is there.
     bool waitForLine(const QString& line, int timeoutMs = 5000) const;
     void clearLog();
+    // The server writes it once each retrieval has ended: wait for count entries (up to 5 s).
+    QList<qint64> bytesSent(int count) const;
 
 private:
     Kind m_kind;

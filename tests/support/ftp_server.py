@@ -3,9 +3,11 @@
 
 Prints "PORT <n>" on stdout once it listens. Appends one line per command it receives to
 <state>/server.log ("USER x", "PASS ******", "SIZE p", "RETR p", ..., plus "LOGIN x" and
-"DISCONNECT" events). Reads its faults from <state>/control.json whenever that file changes:
+"DISCONNECT" events), and the data bytes each RETR sent to <state>/sent.log. Reads its faults from <state>/control.json whenever that file changes:
   no_size       SIZE answers 502
   break_after   RETR sends this many bytes, then closes the data connection with 426
+  break_next    with break_after: only the next n RETR break (below 0: every one)
+  no_resume     REST answers 502, so every RETR sends the file from its start
   refuse_login  every login is refused with 530
   delay_ms      each answer is delayed by this many milliseconds
   fail_next     the next n RETR are answered 451 (counted down by the server)
@@ -28,7 +30,7 @@ from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
-from server_control import Control, exit_with_parent
+from server_control import Control, SentLog, exit_with_parent
 
 
 class Log:
@@ -58,7 +60,7 @@ def listing_faults(control):
         def ftp_FEAT(self, line):
             if not control.get().get("no_mlsd"):
                 return super().ftp_FEAT(line)
-            self.push("211-Features supported:\r\n EPSV\r\n SIZE\r\n UTF8\r\n")
+            self.push("211-Features supported:\r\n EPSV\r\n REST STREAM\r\n SIZE\r\n UTF8\r\n")
             self.respond("211 End FEAT.")
 
         def ftp_MLSD(self, path):
@@ -92,6 +94,7 @@ def main():
 
     control = Control(args.state)
     log = Log(args.state)
+    sent = SentLog(args.state)
 
     class Authorizer(DummyAuthorizer):
         def validate_authentication(self, username, password, handler):
@@ -165,6 +168,17 @@ def main():
         def on_disconnect(self):
             log.write("DISCONNECT")
 
+        def log_transfer(self, cmd, filename, receive, completed, elapsed, bytes):
+            if cmd == "RETR":
+                sent.write(bytes)
+            return super().log_transfer(cmd, filename, receive, completed, elapsed, bytes)
+
+        def ftp_REST(self, line):
+            if control.get().get("no_resume"):
+                self.respond("502 Command not implemented.")
+                return
+            return super().ftp_REST(line)
+
         def ftp_SIZE(self, path):
             if control.get().get("no_size"):
                 self.respond("502 Command not implemented.")
@@ -179,14 +193,17 @@ def main():
             if control.take_failure():
                 self.respond("451 Requested action aborted: local error in processing.")
                 return
-            limit = control.get().get("break_after", -1)
+            limit = control.break_point()
             stall = control.stall_point()
             stalling = stall is not None
             self.stall_at = stall
-            if not stalling and (limit is None or limit < 0):
+            if not stalling and limit is None:
                 return super().ftp_RETR(file)
+            rest = self._restart_position
+            self._restart_position = 0
             try:
                 fd = self.run_as_current_user(self.fs.open, file, "rb")
+                fd.seek(rest)
             except (EnvironmentError, Exception) as err:
                 self.respond("550 %s." % err)
                 return

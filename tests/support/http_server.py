@@ -2,7 +2,9 @@
 """HTTP/1.1 test server over a folder, on 127.0.0.1, with keep-alive.
 
 Prints "PORT <n>" on stdout once it listens; with --tls CERT KEY it speaks https. Appends "GET <path>" to <state>/server.log per
-request. Reads its faults from <state>/control.json whenever that file changes:
+request, and the body bytes each GET sent to <state>/sent.log. Files carry an ETag (from their
+modification time and size) and a Last-Modified; "Range: bytes=N-" is answered 206 with the
+rest, unless an If-Range names neither (then 200 with the whole file). Reads its faults from <state>/control.json whenever that file changes:
   status       every GET is answered with this status (e.g. 404, 500) and a short body; 204
                and 304 with no body; 206 with the first half of the file and its Content-Range
   encoding     the file is sent with this Content-Encoding: gzip and deflate compressed, any
@@ -10,7 +12,11 @@ request. Reads its faults from <state>/control.json whenever that file changes:
   portal       every GET is answered 200 with a login page (text/html), as a captive portal
   redirect     every GET is answered 302 to this URL base followed by the path asked
   short_body   the body stops halfway through its Content-Length and the connection closes
+               (a range asked: halfway through the rest)
   break_after  the body stops after this many bytes and the connection closes
+  break_next   with break_after: only the next n GET break (below 0: every one)
+  no_resume    Range is ignored: every GET answers 200 with the whole file
+  range_shift  a range asked is answered from this many bytes before its start
   delay_ms     each answer is delayed by this many milliseconds
   fail_next    the next n GET are answered 500 (counted down by the server)
   stall_after  the body stops after this many bytes and the server goes silent, the
@@ -20,6 +26,7 @@ request. Reads its faults from <state>/control.json whenever that file changes:
                short_body or break_after cut short, which the client cannot tell)
 """
 import argparse
+import email.utils
 import gzip
 import mimetypes
 import os
@@ -30,7 +37,7 @@ import urllib.parse
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from server_control import Control, exit_with_parent
+from server_control import Control, SentLog, exit_with_parent
 
 
 def main():
@@ -44,6 +51,7 @@ def main():
 
     root = os.path.realpath(args.root)
     control = Control(args.state)
+    sent = SentLog(args.state)
     log_file = open(os.path.join(args.state, "server.log"), "a", encoding="utf-8", buffering=1)
     log_lock = threading.Lock()
 
@@ -102,10 +110,13 @@ def main():
             if not (target == root or target.startswith(root + os.sep)) or not os.path.isfile(target):
                 return self.answer(404, b"not found\n")
             with open(target, "rb") as f:
+                info = os.fstat(f.fileno())
                 data = f.read()
-            limit = values.get("break_after", -1)
-            if values.get("short_body"):
-                limit = len(data) // 2
+            etag = '"%x-%x"' % (info.st_mtime_ns, info.st_size)
+            modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+            limit = control.break_point()
+            if limit is None:
+                limit = -1
             whole = len(data)
             if status == 206:
                 data = data[: whole // 2]
@@ -114,18 +125,40 @@ def main():
                 data = gzip.compress(data)
             elif encoding == "deflate":
                 data = zlib.compress(data)
+            start = self.range_start(etag, modified, values)
+            if start is not None and start >= len(data):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(data))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if values.get("no_length"):
                 self.close_connection = True
                 self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")
+                if values.get("short_body"):
+                    limit = len(data) // 2
                 self.wfile.write(data[:limit] if limit >= 0 else data)
                 self.wfile.flush()
                 return
-            self.send_response(status or 200)
+            if start is not None:
+                status = 206
+                length = len(data)
+                data = data[start:]
+                self.send_response(206)
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, length - 1, length))
+            else:
+                self.send_response(status or 200)
+            if values.get("short_body"):
+                limit = len(data) // 2
             kind = mimetypes.guess_type(target)[0] or "application/octet-stream"
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(data)))
-            if status == 206:
+            if status == 206 and start is None:
                 self.send_header("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, whole))
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", modified)
+            if not values.get("no_resume"):
+                self.send_header("Accept-Ranges", "bytes")
             if encoding:
                 self.send_header("Content-Encoding", encoding)
             self.end_headers()
@@ -135,6 +168,7 @@ def main():
             if stall is not None and stall < len(data):
                 self.wfile.write(data[:stall])
                 self.wfile.flush()
+                sent.write(stall)
                 self.close_connection = True
                 self.connection.settimeout(120)
                 try:
@@ -145,9 +179,24 @@ def main():
             if limit is not None and limit >= 0 and limit < len(data):
                 self.wfile.write(data[:limit])
                 self.wfile.flush()
+                sent.write(limit)
                 self.close_connection = True
                 return
             self.wfile.write(data)
+            sent.write(len(data))
+
+        def range_start(self, etag, modified, values):
+            """Where an open range asked of this file starts, or None for the whole file."""
+            asked = self.headers.get("Range", "")
+            if values.get("no_resume") or not asked.startswith("bytes=") or "," in asked:
+                return None
+            first, _, last = asked[len("bytes="):].partition("-")
+            if last or not first.isdigit():
+                return None
+            condition = self.headers.get("If-Range")
+            if condition is not None and condition not in (etag, modified):
+                return None
+            return max(0, int(first) - values.get("range_shift", 0))
 
     class Server(ThreadingHTTPServer):
         daemon_threads = True

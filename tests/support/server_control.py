@@ -43,18 +43,38 @@ class Control:
     def stall_point(self):
         """Where the body of this retrieval goes silent, or None: after stall_after bytes,
         for every retrieval while stall_next is below 0, else for the next stall_next ones."""
+        return self.point("stall_after", "stall_next")
+
+    def break_point(self):
+        """Where the body of this retrieval breaks off, or None: after break_after bytes, for
+        every retrieval while break_next is below 0, else for the next break_next ones."""
+        return self.point("break_after", "break_next")
+
+    def point(self, after_key, next_key):
         with self.lock:
             values = self.get()
-            stall = values.get("stall_after", -1)
-            if stall is None or stall < 0:
+            at = values.get(after_key, -1)
+            if at is None or at < 0:
                 return None
-            left = values.get("stall_next", -1)
+            left = values.get(next_key, -1)
             if left is None or left < 0:
-                return stall
+                return at
             if left == 0:
                 return None
-            values["stall_next"] = left - 1
-            return stall
+            values[next_key] = left - 1
+            return at
+
+
+class SentLog:
+    """<state>/sent.log: the body bytes each retrieval sent, one number a line, in order."""
+
+    def __init__(self, state):
+        self.file = open(os.path.join(state, "sent.log"), "a", encoding="utf-8", buffering=1)
+        self.lock = threading.Lock()
+
+    def write(self, count):
+        with self.lock:
+            self.file.write("%d\n" % count)
 
 
 def exit_with_parent(stop_file=None):

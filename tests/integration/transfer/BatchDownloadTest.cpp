@@ -708,7 +708,7 @@ TEST(BatchDownload, FtpSizesComeFromOneListingPerFolderOrFromSize)
 }
 
 // A listing whose size is not what arrives fails the attempt, as a SIZE answer would: the
-// next attempt asks SIZE and the file is taken only whole.
+// attempts after it ask SIZE, and the file is taken only whole.
 TEST(BatchDownload, AListedSizeThatDoesNotMatchFailsTheAttempt)
 {
     ServedTree t;
@@ -723,12 +723,15 @@ TEST(BatchDownload, AListedSizeThatDoesNotMatchFailsTheAttempt)
         RecordingView view;
         const transfer::BatchResult result = fetchFolderM(t, local, view);
         EXPECT_EQ(result.succeeded, 1);
-        EXPECT_EQ(view.log.mid(4),
-                  (QStringList{"   -> " + joined(local, "a.bin"), P + " Falhou 1 .. Concluído",
-                               "1 Arquivos foram Baixados com Sucesso."}));
-        EXPECT_EQ(view.details, QStringList{"downloads/M/a.bin: tentativa 1 falhou: recebidos "
-                                            "300 de 301 bytes"});
-        EXPECT_EQ(t.ftp.logLines("SIZE "), QStringList{"SIZE downloads/M/a.bin"});
+        // The first attempt fails on the size; the later ones go by SIZE (and may find the
+        // kept bytes no longer fit, which starts the file over).
+        EXPECT_EQ(view.log.value(4), "   -> " + joined(local, "a.bin"));
+        EXPECT_TRUE(view.log.value(5).startsWith(P + " Falhou 1"))
+            << view.log.join('\n').toStdString();
+        EXPECT_TRUE(view.log.value(view.log.size() - 2).endsWith(" Concluído"));
+        EXPECT_EQ(view.details.value(0),
+                  "downloads/M/a.bin: tentativa 1 falhou: recebidos 300 de 301 bytes");
+        EXPECT_FALSE(t.ftp.logLines("SIZE ").isEmpty());
         EXPECT_EQ(tree(local), (std::map<QString, QByteArray>{{"a.bin", QByteArray(300, 'a')}}));
     }
 }

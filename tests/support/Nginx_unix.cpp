@@ -1,0 +1,91 @@
+#include "support/Nginx.h"
+
+#include "support/FreePort.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+Nginx::Nginx(const QString& root)
+{
+    const QString dir = m_dir.path();
+    QDir().mkpath(dir + "/temp");
+    m_port = freePort();
+    // One process, no worker switching to another user: it reads the test's own folders.
+    const QString config = QStringLiteral(R"(daemon off;
+master_process off;
+pid %1/nginx.pid;
+error_log %1/error.log;
+events { worker_connections 64; }
+http {
+    log_format counted '$status $body_bytes_sent $bytes_sent "$http_range" "$http_if_range"';
+    access_log %1/access.log counted;
+    client_body_temp_path %1/temp/body;
+    proxy_temp_path %1/temp/proxy;
+    fastcgi_temp_path %1/temp/fastcgi;
+    uwsgi_temp_path %1/temp/uwsgi;
+    scgi_temp_path %1/temp/scgi;
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:%2;
+        root %3;
+    }
+}
+)")
+                               .arg(dir, QString::number(m_port), root);
+    QFile file(dir + "/nginx.conf");
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
+        m_failure = QStringLiteral("nginx.conf not written");
+        return;
+    }
+    file.close();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("nginx"),
+                     {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"});
+    if (!m_process->waitForStarted(10000)) {
+        m_failure = QStringLiteral("nginx did not start: ") + m_process->errorString();
+        return;
+    }
+    if (!waitUntilListening(m_port)) {
+        m_process->waitForFinished(500);
+        QFile errors(dir + "/error.log");
+        errors.open(QIODevice::ReadOnly);
+        m_failure = QStringLiteral("nginx does not listen: ") +
+                    QString::fromUtf8(m_process->readAll() + errors.readAll());
+        return;
+    }
+    m_running = true;
+}
+
+Nginx::~Nginx()
+{
+    if (m_process) {
+        m_process->terminate();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString Nginx::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+QStringList Nginx::accessLog(int count) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList lines;
+    do {
+        QFile file(m_dir.path() + "/access.log");
+        lines = file.open(QIODevice::ReadOnly)
+                    ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                    : QStringList();
+        if (lines.size() >= count)
+            break;
+        QThread::msleep(10);
+    } while (timer.elapsed() < 5000);
+    return lines;
+}
