@@ -52,7 +52,12 @@ threaded=()
 [ "$delay" -eq 0 ] || threaded=(--threaded)
 start_server ftp_server.py "$work/ftp-state" --user cv --password segredo "${threaded[@]}"
 ftp_port=$port
-echo "{\"delay_ms\": $delay}" >"$work/ftp-state/control.json"
+# The FTP server's switches: the delay, and without MLSD (ours then asks SIZE per file).
+ftp_control() { # no_mlsd: true or false
+  echo "{\"delay_ms\": $delay, \"no_mlsd\": $1}" >"$work/ftp-state/control.new"
+  mv "$work/ftp-state/control.new" "$work/ftp-state/control.json"
+}
+ftp_control false
 start_server http_server.py "$work/http-state"
 http_port=$port
 
@@ -66,13 +71,15 @@ count_files() { find "$1" -type f -name 'f*.bin' | wc -l; }
 forms=(ftp http)
 [ "$delay" -eq 0 ] || forms=(ftp)
 for ((r = 1; r <= rounds; r++)); do
-  # ours, FTP and HTTP, with the default connections and with one
-  for form in "${forms[@]}"; do
+  # ours, FTP and HTTP, with the default connections and with one; FTP also against the
+  # server without MLSD, where every file costs a SIZE
+  for form in "${forms[@]}" ftp-size; do
     for conexoes in 4 1; do
       tool=ours-$form && [ $conexoes = 4 ] || tool=$tool-1
       main=$work/main-$form && out=$main/out
       rm -rf "$main" && mkdir -p "$out"
-      if [ $form = ftp ]; then
+      [ $form = ftp-size ] && ftp_control true
+      if [ $form != http ]; then
         args=(ftp 127.0.0.1 "$ftp_port" cv segredo)
       else
         args=(http "http://127.0.0.1:$http_port/")
@@ -80,6 +87,7 @@ for ((r = 1; r <= rounds; r++)); do
       t0=$(now)
       CONEXOES=$conexoes build/bin/bench_batch_download "${args[@]}" ListaLote.txt downloads/Lote/ "$out" "$main" >/dev/null
       t1=$(now)
+      [ $form = ftp-size ] && ftp_control false
       [ "$(count_files "$out")" -eq "$files" ] || { echo "$tool: files missing" >&2; exit 1; }
       record "$tool" "$(awk "BEGIN{print $t1 - $t0}")"
     done
@@ -116,6 +124,8 @@ line() { # tool reference label
 }
 line ours-ftp lftp "lftp"
 line ours-ftp-1 lftp "lftp"
+line ours-ftp-size lftp "lftp"
+line ours-ftp-size-1 lftp "lftp"
 line lftp lftp "lftp"
 line lftp-4 lftp "lftp"
 if [ "$delay" -eq 0 ]; then
@@ -124,17 +134,20 @@ if [ "$delay" -eq 0 ]; then
   line wget wget "wget"
 fi
 echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP);"
-echo " ours-*: Conexoes=4, ours-*-1: Conexoes=1; lftp-4: mirror --parallel=4)"
+echo " ours-*: Conexoes=4, ours-*-1: Conexoes=1; ours-ftp-size*: servidor sem MLSD, SIZE por"
+echo " arquivo; lftp-4: mirror --parallel=4)"
 [ -z "${BENCH_ROWS:-}" ] || {
   label="download em lote, $files arquivos"
   [ "$delay" -eq 0 ] || label="$label, FTP com $delay ms por resposta"
   ms() { awk "BEGIN{printf \"%.1f ms/arquivo\", 1000 * ${best[$1]} / $files}"; }
-  row() { # label ours theirs theirs-label
-    echo "$1|$(ms "$2")|$4|$(ms "$3")|$(awk "BEGIN{printf \"%.2f\", ${best[$2]} / ${best[$3]}}")|" >>"$BENCH_ROWS"
+  row() { # label ours theirs theirs-label [goal]
+    echo "$1|$(ms "$2")|$4|$(ms "$3")|$(awk "BEGIN{printf \"%.2f\", ${best[$2]} / ${best[$3]}}")|${5:-}" >>"$BENCH_ROWS"
   }
-  row "$label (FTP, 4 conexões)" ours-ftp lftp-4 "lftp mirror --parallel=4"
+  goal="≤ 1.0" && [ "$delay" -eq 0 ] || goal="≤ 0.9"
+  row "$label (FTP, 4 conexões)" ours-ftp lftp-4 "lftp mirror --parallel=4" "$goal"
   row "$label (FTP, 4 conexões)" ours-ftp lftp "lftp mirror"
-  row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror"
+  row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror" "$([ "$delay" -eq 0 ] && echo "≤ 1.0")"
+  row "$label (FTP, 4 conexões, servidor sem MLSD)" ours-ftp-size lftp-4 "lftp mirror --parallel=4"
   if [ "$delay" -eq 0 ]; then
     row "$label (HTTP, 4 conexões)" ours-http wget "wget -r"
     row "$label (HTTP, 1 conexão)" ours-http-1 wget "wget -r"

@@ -23,11 +23,12 @@ cat "$archive" >/dev/null # in the page cache for every tool alike
 
 declare -A best_time best_mem best_cpu
 tools=(ours bsdtar unzip)
-command_of() { # tool dest -> cmd[]
+command_of() { # tool dest [archive] -> cmd[]
+  local from=${3:-$archive}
   case $1 in
-    ours) cmd=(build/bin/bench_extract "$archive" "$2") ;;
-    bsdtar) cmd=(bsdtar -xf "$archive" -C "$2") ;;
-    unzip) cmd=(unzip -o -q "$archive" -d "$2") ;;
+    ours) cmd=(build/bin/bench_extract "$from" "$2") ;;
+    bsdtar) cmd=(bsdtar -xf "$from" -C "$2") ;;
+    unzip) cmd=(unzip -o -q "$from" -d "$2") ;;
   esac
 }
 for ((r = 1; r <= rounds; r++)); do
@@ -64,3 +65,43 @@ echo " o maior das rodadas; a razão compara o tempo decorrido)"
     "${best_time[$t]}" "$(awk "BEGIN{printf \"%.1f\", ${best_mem[$t]}/1024}")" \
     "$(awk "BEGIN{printf \"%.2f\", ${best_time[ours]}/${best_time[$t]}}")" >>"$BENCH_ROWS"
 done
+
+# What every update does: the same archive of 3,000 files over an existing installation of
+# them (ours moves each replaced file aside in its all-or-nothing commit; bsdtar overwrites).
+# The installation is copied in place before each run, outside the timing.
+update=$work/atualizacao.zip
+[ -f "$update" ] || /usr/bin/python3 bench/make_archive.py "$update" 3000 60
+installed=$work/instalado
+if [ ! -d "$installed" ]; then
+  mkdir -p "$installed.tmp" && bsdtar -xf "$update" -C "$installed.tmp" && mv "$installed.tmp" "$installed"
+fi
+cat "$update" >/dev/null
+declare -A upd_time upd_cpu
+for ((r = 1; r <= rounds; r++)); do
+  for t in ours bsdtar; do
+    dest=$work/sobre-$t
+    rm -rf "$dest" && cp -a "$installed" "$dest"
+    sync
+    command_of "$t" "$dest" "$update"
+    /usr/bin/time -f "%e %U %S" -o "$work/time-$t" "${cmd[@]}"
+    read -r secs user sys <"$work/time-$t"
+    cpu=$(awk "BEGIN{print $user + $sys}")
+    if [ -z "${upd_time[$t]:-}" ] || awk "BEGIN{exit !($secs < ${upd_time[$t]})}"; then
+      upd_time[$t]=$secs
+    fi
+    if [ -z "${upd_cpu[$t]:-}" ] || awk "BEGIN{exit !($cpu < ${upd_cpu[$t]})}"; then
+      upd_cpu[$t]=$cpu
+    fi
+  done
+done
+diff -r "$work/sobre-ours" "$work/sobre-bsdtar" >/dev/null && echo "atualização: idêntica à do bsdtar"
+echo "atualização: $(unzip -Z1 "$update" | wc -l) entradas sobre uma instalação com os mesmos arquivos"
+printf '%-8s %10s %10s %12s\n' ferramenta "tempo (s)" "cpu (s)" "vs bsdtar"
+for t in ours bsdtar; do
+  printf '%-8s %10s %10s %12.2f\n' "$t" "${upd_time[$t]}" "${upd_cpu[$t]}" \
+    "$(awk "BEGIN{print ${upd_time[$t]}/${upd_time[bsdtar]}}")"
+done
+[ -z "${BENCH_ROWS:-}" ] ||
+  printf 'atualização, 3.000 entradas sobre os mesmos arquivos|%s s|bsdtar|%s s|%s|≤ 1.0\n' \
+    "${upd_time[ours]}" "${upd_time[bsdtar]}" \
+    "$(awk "BEGIN{printf \"%.2f\", ${upd_time[ours]}/${upd_time[bsdtar]}}")" >>"$BENCH_ROWS"

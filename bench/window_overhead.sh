@@ -50,30 +50,56 @@ vPastaSchemas_Text=$run_dir/VELORSYSTEMS/Schemas
 URLBase=http://127.0.0.1:$port/
 INI
 
-best_cli="" best_window="" best_bare=""
-min() { if [ -z "$1" ] || awk "BEGIN{exit !($2 < $1)}"; then echo "$2"; else echo "$1"; fi; }
-for ((r = 1; r <= rounds; r++)); do
-  start=$(date +%s.%N)
-  (cd "$run_dir" && "$cli" acbr-nfe >/dev/null) || true
-  secs=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN{printf "%.3f", e - s}')
-  best_cli=$(min "$best_cli" "$secs")
-  secs=$(build/bin/bench_window_overhead "$run_dir")
-  best_window=$(min "$best_window" "$secs")
-  secs=$(build/bin/bench_window_overhead "$run_dir" --sem-diario)
-  best_bare=$(min "$best_bare" "$secs")
+# Rounds interleaved, the order turned each round so that none of the three always runs
+# right after another; each run's wall and CPU seconds (the CLI's from the whole process, the
+# window's from the click to the end).
+declare -A walls cpus
+run_one() { # tool -> "wall cpu"
+  case $1 in
+    cli)
+      (cd "$run_dir" && /usr/bin/time -f "%e %U %S" -o "$work/time-cli" "$cli" acbr-nfe >/dev/null) || true
+      awk '{printf "%.3f %.3f\n", $1, $2 + $3}' "$work/time-cli"
+      ;;
+    janela) build/bin/bench_window_overhead "$run_dir" ;;
+    sem-diario) build/bin/bench_window_overhead "$run_dir" --sem-diario ;;
+  esac
+}
+tools=(cli janela sem-diario)
+for ((r = 0; r < rounds; r++)); do
+  for ((k = 0; k < 3; k++)); do
+    t=${tools[$(((r + k) % 3))]}
+    read -r wall cpu < <(run_one "$t")
+    walls[$t]="${walls[$t]:-} $wall"
+    cpus[$t]="${cpus[$t]:-} $cpu"
+  done
 done
+best() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -1; }
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR]=$1} END{printf "%.3f", NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", a / b}'; }
 got=$(find "$run_dir/VELORSYSTEMS/Schemas/ACBrNFe" -type f | wc -l)
-ratio=$(awk -v w="$best_window" -v c="$best_cli" 'BEGIN{printf "%.2f", w / c}')
-echo "entradas: $entries (baixadas na última rodada: $got)"
-printf '%-10s %10s\n' "" "tempo (s)"
-printf '%-10s %10s\n' CLI "$best_cli" janela "$best_window"
-echo "janela / CLI: $ratio (meta: até 1.10)"
-journal_ratio=$(awk -v w="$best_window" -v b="$best_bare" 'BEGIN{printf "%.3f", w / b}')
-printf '%-10s %10s\n' "sem diário" "$best_bare"
-echo "janela com diário / sem diário: $journal_ratio (meta: até 1.05)"
+echo "entradas: $entries (baixadas na última rodada: $got); $rounds rodadas intercaladas"
+printf '%-11s %10s %10s %10s %10s\n' "" "melhor (s)" "mediana" "cpu melhor" "cpu mediana"
+for t in "${tools[@]}"; do
+  printf '%-11s %10s %10s %10s %10s\n' "$t" "$(best "${walls[$t]}")" "$(median "${walls[$t]}")" \
+    "$(best "${cpus[$t]}")" "$(median "${cpus[$t]}")"
+done
+for pair in "janela cli 1.05" "janela sem-diario 1.05"; do
+  read -r a b goal <<<"$pair"
+  printf '%s / %s: melhor %s, mediana %s; cpu: melhor %s, mediana %s (meta: até %s)\n' "$a" "$b" \
+    "$(ratio "$(best "${walls[$a]}")" "$(best "${walls[$b]}")")" \
+    "$(ratio "$(median "${walls[$a]}")" "$(median "${walls[$b]}")")" \
+    "$(ratio "$(best "${cpus[$a]}")" "$(best "${cpus[$b]}")")" \
+    "$(ratio "$(median "${cpus[$a]}")" "$(median "${cpus[$b]}")")" "$goal"
+done
 echo "diário: $(du -h "$run_dir/VELORSYSTEMS/Logs" | tail -1 | cut -f1)"
-[ -n "${BENCH_ROWS:-}" ] &&
-  echo "janela vs CLI ($entries entradas)|$best_window s|CLI|$best_cli s|$ratio|" >>"$BENCH_ROWS" &&
-  echo "janela com diário ($entries entradas)|$best_window s|sem diário|$best_bare s|$journal_ratio|" \
-    >>"$BENCH_ROWS"
+if [ -n "${BENCH_ROWS:-}" ]; then
+  row() { # label ours theirs theirs-label
+    printf '%s|%s s (mediana %s)|%s|%s s (mediana %s)|%s (mediana %s)|≤ 1.05\n' "$1" \
+      "$(best "${walls[$2]}")" "$(median "${walls[$2]}")" "$4" "$(best "${walls[$3]}")" \
+      "$(median "${walls[$3]}")" "$(ratio "$(best "${walls[$2]}")" "$(best "${walls[$3]}")")" \
+      "$(ratio "$(median "${walls[$2]}")" "$(median "${walls[$3]}")")" >>"$BENCH_ROWS"
+  }
+  row "janela vs CLI ($entries entradas)" janela cli CLI
+  row "janela com diário ($entries entradas)" janela sem-diario "sem diário"
+fi
 exit 0

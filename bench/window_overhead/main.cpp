@@ -1,5 +1,6 @@
 // Runs "ACBe NF-e" once in the real window, offscreen, from the working directory given
-// (it holds CentralVELOR.ini), and prints the seconds from the click to the frame's end.
+// (it holds CentralVELOR.ini), and prints the seconds from the click to the frame's end and
+// the process's CPU seconds over the same span.
 // bench/window_overhead.sh compares it with the same operation through the CLI, and with
 // the window without its run journal.
 #include "app/MainWindow.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 // Message boxes are answered at once: the benchmark measures the work, not a person.
@@ -52,14 +54,17 @@ int main(int argc, char* argv[])
     window.show();
 
     QElapsedTimer timer;
+    std::clock_t cpuAtClick = 0;
     QObject::connect(&window, &MainWindow::operationFinished, &app, [&] {
-        std::printf("%.3f\n", timer.elapsed() / 1000.0);
+        const double cpu = static_cast<double>(std::clock() - cpuAtClick) / CLOCKS_PER_SEC;
+        std::printf("%.3f %.3f\n", timer.elapsed() / 1000.0, cpu);
         app.quit();
     });
     // Clicked once the window has been painted: its first paint (fonts, pictures) is start-up,
     // not the operation's cost.
     QTimer::singleShot(1000, &window, [&] {
         timer.start();
+        cpuAtClick = std::clock();
         window.Botao05Click();
     });
     return app.exec();

@@ -151,7 +151,10 @@ std::optional<QString> fileNameProblem(const QString& name)
     return unholdableReason(name);
 }
 
-std::optional<QString> contained(const QString& folder, const QString& entry)
+namespace {
+
+// contained() by the text alone: the entry's path in folder, or nothing when its name leaves.
+std::optional<QString> containedByName(const QString& folder, const QString& entry)
 {
     for (const QChar c : entry)
         if (c == QChar(0) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -167,26 +170,78 @@ std::optional<QString> contained(const QString& folder, const QString& entry)
         entry, [&leaves](QStringView part) { leaves = leaves || part == u".." || vanishes(part); });
     if (leaves)
         return std::nullopt;
-    const QString path = in(folder, local(entry));
-    if (!staysInside(folder, path))
+    return in(folder, local(entry));
+}
+
+// The deepest part of path below folder that is on disk; empty when nothing below it is.
+QString deepestPresent(const QString& folder, const QString& path)
+{
+    QString existing = path;
+    while (existing.size() > folder.size() && !isPresent(existing))
+        existing = QFileInfo(existing).path();
+    return existing.size() > folder.size() ? existing : QString();
+}
+
+bool below(const QString& real, const QString& root)
+{
+    return real == root || real.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<QString> contained(const QString& folder, const QString& entry)
+{
+    const std::optional<QString> path = containedByName(folder, entry);
+    if (!path || !staysInside(folder, *path))
         return std::nullopt;
     return path;
 }
 
+Containment::Containment(QString folder) : m_folder(std::move(folder))
+{
+}
+
+std::optional<QString> Containment::contained(const QString& entry)
+{
+    const std::optional<QString> path = containedByName(m_folder, entry);
+    if (!path)
+        return std::nullopt;
+    const QString existing = deepestPresent(m_folder, *path);
+    if (existing.isEmpty())
+        return path; // nothing below the folder exists yet
+    if (!m_root)
+        m_root = QFileInfo(m_folder).canonicalFilePath();
+    const QString real = realPath(existing);
+    if (real.isEmpty() || !below(real, *m_root))
+        return std::nullopt;
+    return path;
+}
+
+QString Containment::realPath(const QString& existing)
+{
+    // A link is followed afresh; anything else is its folder's real path and its own name.
+    if (isLink(existing))
+        return QFileInfo(existing).canonicalFilePath();
+    const QFileInfo info(existing);
+    const QString parent = info.path();
+    auto known = m_realFolders.constFind(parent);
+    if (known == m_realFolders.cend())
+        known = m_realFolders.insert(parent, QFileInfo(parent).canonicalFilePath());
+    if (known->isEmpty())
+        return {};
+    return *known + QLatin1Char('/') + info.fileName();
+}
+
 bool staysInside(const QString& folder, const QString& path)
 {
-    // The deepest part of path that is on disk; what is below it does not exist, so cannot
-    // be a link.
-    QString existing = path;
-    while (existing.size() > folder.size() && !isPresent(existing))
-        existing = QFileInfo(existing).path();
-    if (existing.size() <= folder.size())
+    // What is below the deepest part on disk does not exist, so cannot be a link.
+    const QString existing = deepestPresent(folder, path);
+    if (existing.isEmpty())
         return true; // nothing below the folder exists yet
     const QString real = QFileInfo(existing).canonicalFilePath();
     if (real.isEmpty())
         return false; // a link that leads nowhere: writing would create its target
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    return real == root || real.startsWith(root + QLatin1Char('/'));
+    return below(real, QFileInfo(folder).canonicalFilePath());
 }
 
 bool samePath(const QString& a, const QString& b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -44,6 +45,22 @@ std::optional<QString> fileNameProblem(const QString& name);
 // a path through a link (on Windows also a junction) already on disk that leads out of the
 // folder. The path is the entry's local() name.
 std::optional<QString> contained(const QString& folder, const QString& entry);
+// contained() for the many entries of one extraction below one folder: the real path of the
+// folder and of each folder on disk below it is looked up once, not once per entry (a link is
+// still followed each time). Holds while those folders stay as they are.
+class Containment
+{
+public:
+    explicit Containment(QString folder);
+    std::optional<QString> contained(const QString& entry);
+
+private:
+    QString realPath(const QString& existing);
+
+    QString m_folder;
+    std::optional<QString> m_root;
+    QHash<QString, QString> m_realFolders; // folder -> its real path ("" when it has none)
+};
 // Whether path, as far as it exists on disk, stays inside folder once its links are followed:
 // writing, moving or deleting it touches nothing outside. A link that leads nowhere does not.
 bool staysInside(const QString& folder, const QString& path);

@@ -371,6 +371,9 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
     auto reader = openAt(0);
     Writer writer;
     QHash<QString, std::pair<QString, int>> written; // target -> the entry and its number
+    // Nothing below the destination changes while the entries are read: each folder's real
+    // path is looked up once.
+    paths::Containment containment(m_destination);
     for (int index = 0;; ++index) {
         if (view.stopRequested())
             return Staged::Aborted;
@@ -393,7 +396,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             leaveOut(name, QStringLiteral("não é arquivo nem pasta"), view);
             continue;
         }
-        const std::optional<QString> target = paths::contained(m_destination, name);
+        const std::optional<QString> target = containment.contained(name);
         if (!target) {
             leaveOut(name, QStringLiteral("fora da pasta"), view);
             continue;

@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -422,6 +424,79 @@ bool unreachable(CURLcode code)
     return code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
 }
 
+// A folder listing's bytes, up to a bound: a listing larger than that is given up.
+struct Listing
+{
+    static constexpr qsizetype kLimit = 64 * 1024 * 1024;
+    QByteArray bytes;
+    Silence silence;
+
+    static size_t write(char* data, size_t size, size_t count, void* self)
+    {
+        auto* l = static_cast<Listing*>(self);
+        l->silence.broken();
+        const qsizetype n = static_cast<qsizetype>(size * count);
+        if (l->bytes.size() + n > kLimit)
+            return 0;
+        l->bytes.append(data, n);
+        return size * count;
+    }
+};
+
+// The files' sizes in an MLSD listing ("type=file;size=N;...; name"), by name as the server
+// spells it. A name listed twice is left out: its size is not known for sure.
+QHash<QByteArray, qint64> listedFileSizes(const QByteArray& listing)
+{
+    QHash<QByteArray, qint64> sizes;
+    QSet<QByteArray> twice;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0)
+            continue;
+        bool file = false;
+        qint64 size = -1;
+        for (const QByteArray& fact : line.left(space).split(';')) {
+            const qsizetype eq = fact.indexOf('=');
+            const QByteArray name = fact.left(eq).toLower();
+            const QByteArray value = fact.mid(eq + 1);
+            if (eq < 0)
+                continue;
+            if (name == "type")
+                file = value.toLower() == "file";
+            else if (name == "size") {
+                bool ok = false;
+                size = value.toLongLong(&ok);
+                if (!ok || size < 0 || value.startsWith('+'))
+                    size = -1;
+            }
+        }
+        const QByteArray name = line.mid(space + 1);
+        if (!file || size < 0 || name.isEmpty() || twice.contains(name))
+            continue;
+        if (sizes.contains(name)) {
+            sizes.remove(name);
+            twice.insert(name);
+            continue;
+        }
+        sizes.insert(name, size);
+    }
+    return sizes;
+}
+
+// Only a folder written plainly is listed: no empty, "." or ".." step, whose listing might
+// not be the folder the file is fetched from.
+bool plainFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    for (const QStringView step : QStringView(folder).split(QLatin1Char('/')))
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
+            return false;
+    return true;
+}
+
 } // namespace
 
 struct FileServerSession::Impl
@@ -450,6 +525,13 @@ struct FileServerSession::Impl
     CURLcode lastCode = CURLE_OK;
     QString cause;        // why the last attempt failed, for the journal
     bool stopped = false; // the last download was cut by the user's stop
+    QString cause;                  // why the last attempt failed, for the journal
+    bool stopped = false;           // the last download was cut by the user's stop
+    // Sizes from folder listings (setListedSizes): whether the server offers MLSD (asked once
+    // with FEAT), and each folder's files by name; a folder whose listing failed has none.
+    bool listedSizes = false;
+    std::optional<bool> offersListing;
+    QHash<QString, QHash<QByteArray, qint64>> listings;
 
     ~Impl()
     {
@@ -469,6 +551,29 @@ struct FileServerSession::Impl
         ftp = nullptr;
         ftpMulti = nullptr;
         connected = false;
+        offersListing.reset(); // the next server may differ
+        listings.clear();
+    }
+
+    // How long to wait for the exchange's sockets. With none to wait on (between the
+    // passive-mode answer and the data connection curl has a step to take and no socket to
+    // show for it) the step is due at once: curl is called again without a wait, then every
+    // millisecond while it still shows none; a full poll would hold every file.
+    static int pollWaitMs(CURLM* multi, int* socketless)
+    {
+        fd_set read;
+        fd_set write;
+        fd_set except;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&except);
+        int highest = -1;
+        curl_multi_fdset(multi, &read, &write, &except, &highest);
+        if (highest >= 0) {
+            *socketless = 0;
+            return kPollMs;
+        }
+        return (*socketless)++ == 0 ? 0 : 1;
     }
 
     // Runs one exchange, looking every kPollMs at the stop request and at how long the server
@@ -479,6 +584,7 @@ struct FileServerSession::Impl
         curl_multi_add_handle(multi, easy);
         Ending ending = Ending::Done;
         *code = CURLE_OK;
+        int socketless = 0;
         for (;;) {
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -500,7 +606,8 @@ struct FileServerSession::Impl
                 ending = Ending::Silent;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+            if (const int wait = pollWaitMs(multi, &socketless))
+                curl_multi_poll(multi, nullptr, 0, wait, nullptr);
         }
         curl_multi_remove_handle(multi, easy);
         return ending;
@@ -508,10 +615,11 @@ struct FileServerSession::Impl
 
     // Retrieves url into localFile through the download's part file, renamed onto it only
     // when complete: a failed attempt leaves localFile as it was. An attempt that continues
-    // the part file was asked by its caller to skip the bytes kept (c.kept).
+    // the part file was asked by its caller to skip the bytes kept (c.kept). FTP: knownSize
+    // is the file's size from its folder's listing (-1: the SIZE answer's).
     Attempt retrieve(CURLM* multi, CURL* handle, const QByteArray& url, Continuation& c,
                      const QString& localFile, OperationView& view, bool ftpForm,
-                     ReceivedCheck* check)
+                     ReceivedCheck* check, qint64 knownSize = -1)
     {
         // Beside the target, so that the rename stays on one file system. No fsync: a batch
         // of small files would spend most of its time there.
@@ -542,6 +650,7 @@ struct FileServerSession::Impl
             t.silence.pin = &pin;
             t.silence.handle = handle;
         }
+        t.size = knownSize;
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         // A new connection (HTTP, or FTP again after a failure) has the login's limit.
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.loginMs));
@@ -774,12 +883,16 @@ struct FileServerSession::Impl
             return Attempt::Failed; // nothing to fetch for a place that cannot take it
         }
         // SIZE goes in the same exchange as the retrieval: SIZE, EPSV, RETR on the open
-        // control connection; a refused SIZE ("*") does not stop the transfer.
+        // control connection; a refused SIZE ("*") does not stop the transfer. A size from
+        // the folder's listing spares the SIZE (curl puts the connection back in binary
+        // mode before RETR itself).
+        const std::optional<qint64> listed = listedSize(remotePath, view);
         const QByteArray sizeCommand = "*SIZE " + remotePath.toUtf8();
         curl_slist* quote = nullptr;
-        if (binaryUncertain)
+        if (!listed && binaryUncertain)
             quote = curl_slist_append(quote, "*TYPE I");
-        quote = curl_slist_append(quote, sizeCommand.constData());
+        if (!listed)
+            quote = curl_slist_append(quote, sizeCommand.constData());
         curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
         // The rest of a transfer cut short: REST right before RETR. Refused ("*"), the file
         // comes whole and fills the part file again.
@@ -788,13 +901,121 @@ struct FileServerSession::Impl
             c.kept > 0 ? curl_slist_append(nullptr, restCommand.constData()) : nullptr;
         curl_easy_setopt(ftp, CURLOPT_PREQUOTE, rest);
         const Attempt result = retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), c,
-                                        localFile, view, true, check);
+                                        localFile, view, true, check, listed.value_or(-1));
         curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
         curl_easy_setopt(ftp, CURLOPT_PREQUOTE, nullptr);
         curl_slist_free_all(quote);
         curl_slist_free_all(rest);
         binaryUncertain = result != Attempt::Succeeded;
+        if (listed && result == Attempt::Failed)
+            forgetListedSize(remotePath); // the attempts after it ask SIZE afresh
         return result;
+    }
+
+    static std::pair<QString, QByteArray> folderAndName(const QString& remotePath)
+    {
+        const qsizetype slash = remotePath.lastIndexOf(QLatin1Char('/'));
+        return {slash < 0 ? QString() : remotePath.left(slash), remotePath.mid(slash + 1).toUtf8()};
+    }
+
+    // The file's size from its folder's listing, listed on first use; none when the batch
+    // does not use listings, the server has none, or the listing lacks the file.
+    std::optional<qint64> listedSize(const QString& remotePath, OperationView& view)
+    {
+        if (!listedSizes)
+            return std::nullopt;
+        const auto [folder, name] = folderAndName(remotePath);
+        if (!plainFolder(folder))
+            return std::nullopt;
+        auto it = listings.find(folder);
+        if (it == listings.end())
+            it = listings.insert(folder, listFolder(folder, view));
+        const auto size = it->constFind(name);
+        return size == it->cend() ? std::nullopt : std::optional<qint64>(*size);
+    }
+
+    void forgetListedSize(const QString& remotePath)
+    {
+        const auto [folder, name] = folderAndName(remotePath);
+        const auto it = listings.find(folder);
+        if (it != listings.end())
+            it->remove(name);
+    }
+
+    // One MLSD of folder on the open connection, after asking once whether the server has it.
+    // Nothing is logged: a listing that fails leaves its files to SIZE.
+    QHash<QByteArray, qint64> listFolder(const QString& folder, OperationView& view)
+    {
+        if (!offersListing)
+            offersListing = askFeatures(view);
+        if (!*offersListing)
+            return {};
+        Listing listing;
+        const QByteArray url = ftpBase + encodedPath(folder) + (folder.isEmpty() ? "" : "/");
+        curl_easy_setopt(ftp, CURLOPT_URL, url.constData());
+        curl_easy_setopt(ftp, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(ftp, CURLOPT_CUSTOMREQUEST, "MLSD");
+        curl_easy_setopt(ftp, CURLOPT_WRITEFUNCTION, &Listing::write);
+        curl_easy_setopt(ftp, CURLOPT_WRITEDATA, &listing);
+        curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &Silence::onLine);
+        curl_easy_setopt(ftp, CURLOPT_HEADERDATA, &listing.silence);
+        const bool listed = exchange(listing.silence, view);
+        curl_easy_setopt(ftp, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(ftp, CURLOPT_WRITEDATA, nullptr);
+        // The listing went in ASCII mode: a SIZE after it needs binary mode again.
+        binaryUncertain = true;
+        return listed ? listedFileSizes(listing.bytes) : QHash<QByteArray, qint64>();
+    }
+
+    // FEAT: a server that offers MLST lists folders with MLSD.
+    bool askFeatures(OperationView& view)
+    {
+        struct Features
+        {
+            QByteArray lines;
+            Silence silence;
+            static size_t line(char* data, size_t size, size_t count, void* self)
+            {
+                auto* f = static_cast<Features*>(self);
+                f->silence.broken();
+                if (f->lines.size() < 64 * 1024)
+                    f->lines.append(data, static_cast<qsizetype>(size * count));
+                return size * count;
+            }
+        } features;
+        curl_slist* feat = curl_slist_append(nullptr, "FEAT");
+        curl_easy_setopt(ftp, CURLOPT_URL, ftpBase.constData());
+        curl_easy_setopt(ftp, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, feat);
+        curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &Features::line);
+        curl_easy_setopt(ftp, CURLOPT_HEADERDATA, &features);
+        const bool asked = exchange(features.silence, view);
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(feat);
+        if (!asked)
+            return false;
+        for (const QByteArray& line : features.lines.split('\n'))
+            if (line.trimmed().toUpper().startsWith("MLST"))
+                return true;
+        return false;
+    }
+
+    // One exchange on the FTP handle with the transfer's limit; the callbacks it used are
+    // cleared after it. False when it did not end well: a connection given up makes the next
+    // attempt start on a new one.
+    bool exchange(const Silence& silence, OperationView& view)
+    {
+        CURLcode code = CURLE_OK;
+        error[0] = '\0';
+        const Ending ending = perform(
+            ftpMulti, ftp, silence, limits.transferMs, [&view] { return view.stopRequested(); },
+            &code);
+        curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(ftp, CURLOPT_HEADERDATA, nullptr);
+        const bool ok = ending == Ending::Done && code == CURLE_OK;
+        if (!ok)
+            binaryUncertain = true;
+        return ok;
     }
 
     Attempt httpAttempt(const QString& address, Continuation& c, const QString& localFile,
@@ -1005,6 +1226,9 @@ struct FileServerSession::Impl
         curl_easy_setopt(h, CURLOPT_USERNAME, ftpUser.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, ftpPassword.constData());
         curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        // No name cache: every passive-mode answer is a new host:port entry in it, and curl
+        // walks the whole cache at each one, which makes a batch of thousands slower by the file.
+        curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
         // We ask SIZE ourselves and compare the bytes received with it.
         curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
@@ -1100,6 +1324,17 @@ void FileServerSession::setLimits(const NetworkLimits& limits)
     m_impl->limits = limits;
 }
 
+void FileServerSession::setListedSizes(bool on)
+{
+    m_impl->listedSizes = on;
+    m_impl->listings.clear();
+}
+
+bool FileServerSession::listedSizes() const
+{
+    return m_impl->listedSizes;
+}
+
 void FileServerSession::setTrustedCertificates(const QString& pemFile)
 {
     m_impl->trustedCertificates = QFile::encodeName(pemFile);
@@ -1141,6 +1376,7 @@ bool FileServerSession::connectAlongside(const FileServerSession& first,
     if (!first.connected())
         return false;
     takeSettingsOf(first);
+    setListedSizes(first.listedSizes());
     m_impl->ftpBase = first.m_impl->ftpBase;
     m_impl->ftpUser = first.m_impl->ftpUser;
     m_impl->ftpPassword = first.m_impl->ftpPassword;

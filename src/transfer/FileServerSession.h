@@ -58,6 +58,12 @@ public:
     // A batch's further connection: the limits, trusted certificates, proxy and lookups of
     // first.
     void takeSettingsOf(const FileServerSession& first);
+    // Within a batch: each file's size from one MLSD listing of its folder on this connection,
+    // when the server offers MLSD, instead of a SIZE before each file (a file the listing
+    // lacks still gets its SIZE). Off by default; switching forgets the listings, so that
+    // sizes never outlive the batch that listed them. Further connections take it from `first`.
+    void setListedSizes(bool on);
+    bool listedSizes() const;
 
     // Tests shorten the limits; the defaults are the product's.
     void setLimits(const NetworkLimits& limits);

@@ -133,6 +133,23 @@ QString fetchTarget(const BatchDownload& batch, const QString& entry)
     return paths::contained(batch.localFolder, entry).value_or(QString());
 }
 
+// Over FTP a batch takes its files' sizes from one listing of each folder per connection;
+// the listings go with the batch.
+class ListedSizes
+{
+public:
+    ListedSizes(FileServerSession& server, bool ftp) : m_server(server)
+    {
+        m_server.setListedSizes(ftp);
+    }
+    ~ListedSizes() { m_server.setListedSizes(false); }
+    ListedSizes(const ListedSizes&) = delete;
+    ListedSizes& operator=(const ListedSizes&) = delete;
+
+private:
+    FileServerSession& m_server;
+};
+
 } // namespace
 
 QStringList readPackageList(const QString& path, QString* why)
@@ -231,6 +248,7 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
     }
     signing::SignedFolders& signedFolders = session.signedFolders();
     signedFolders.open(batch.remotePrefix, fields, view, session);
+    const ListedSizes listedSizes(session.fileServer(), fields.usesFtp());
     // The entry's path below the package folder, as its manifest lists it.
     const auto pathOf = [&batch](const BatchFetcher::Fetch& fetch) {
         return fetch.source.mid(batch.remotePrefix.size());

@@ -40,6 +40,8 @@
 //                                              // answered 421 and closed
 //   http.setFaults({.shortBody = true, .noLength = true}); // HTTP/1.0 with no length, cut
 //                                              // short: the client cannot tell
+//   ftp.setFaults({.noMlsd = true});          // FTP: no folder listing with sizes (MLSD)
+//   ftp.setFaults({.listedSizeOffset = 1});   // FTP: MLSD lists every file 1 byte longer
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -98,7 +100,9 @@ public:
         bool noLength = false; // HTTP: HTTP/1.0, no Content-Length, the close ends the body
         int breakNext = -1;    // with breakAfter: how many retrievals break; below 0 every one
         bool noResume = false;
-        qint64 rangeShift = 0; // HTTP: an asked range answered from this many bytes earlier
+        qint64 rangeShift = 0;    // HTTP: an asked range answered from this many bytes earlier
+        bool noMlsd = false;      // FTP: FEAT offers no MLST, MLSD answered 500
+        int listedSizeOffset = 0; // FTP: MLSD gives each size plus this (a stale listing)
     };
 
     TestServer(Kind kind, const QString& root);

@@ -16,13 +16,17 @@ Prints "PORT <n>" on stdout once it listens. Appends one line per command it rec
   mute          a new connection is accepted and never greeted
   max_per_ip    a connection beyond this many from one address is answered 421 and closed
   retr_reply    RETR is answered with this reply line (control characters and all)
+  no_mlsd       FEAT offers no MLST, and MLSD and MLST are answered 500
+  listed_size_offset  MLSD gives each file's size plus this many bytes (a listing gone stale)
 """
 import argparse
 import os
+import re
 import sys
 import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
@@ -35,6 +39,43 @@ class Log:
 
     def write(self, line):
         self.file.write(line + "\n")
+
+
+def listing_faults(control):
+    """The folder listing's switches: a handler mix-in and its file system."""
+
+    class ListingFS(AbstractedFS):
+        def format_mlsx(self, *args, **kwargs):
+            offset = control.get().get("listed_size_offset", 0)
+            for line in super().format_mlsx(*args, **kwargs):
+                if offset:
+                    line = re.sub(rb"(^|;)size=(\d+);",
+                                  lambda m: b"%ssize=%d;" % (m.group(1), int(m.group(2)) + offset),
+                                  line)
+                yield line
+
+    class ListingHandler:
+        abstracted_fs = ListingFS
+
+        def ftp_FEAT(self, line):
+            if not control.get().get("no_mlsd"):
+                return super().ftp_FEAT(line)
+            self.push("211-Features supported:\r\n EPSV\r\n REST STREAM\r\n SIZE\r\n UTF8\r\n")
+            self.respond("211 End FEAT.")
+
+        def ftp_MLSD(self, path):
+            if control.get().get("no_mlsd"):
+                self.respond("500 Command \"MLSD\" not understood.")
+                return
+            return super().ftp_MLSD(path)
+
+        def ftp_MLST(self, path):
+            if control.get().get("no_mlsd"):
+                self.respond("500 Command \"MLST\" not understood.")
+                return
+            return super().ftp_MLST(path)
+
+    return ListingHandler
 
 
 def main():
@@ -97,7 +138,7 @@ def main():
             self.left -= len(data)
             return data
 
-    class Handler(FTPHandler):
+    class Handler(listing_faults(control), FTPHandler):
         dtp_handler = BreakingDTP
         banner = "test server ready."
         # Many small files in a row: keep the per-command work small.

@@ -635,3 +635,103 @@ TEST(BatchDownload, AStoppedBatchCountsWhatItFetchedAndNotWhatItNeverTried)
         }
     }
 }
+
+namespace {
+
+// The batch of ListaM.txt from downloads/M/ into local over FTP; the server's log is
+// cleared once the list is fetched.
+transfer::BatchResult fetchFolderM(ServedTree& t, const QString& local, RecordingView& view)
+{
+    const Fields f = t.fields(0);
+    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    transfer::fetchLists({"ListaM.txt"}, f, view, t.session);
+    t.ftp.clearLog();
+    return transfer::batchDownload({"ListaM.txt", "downloads/M/", local, V::None, {}}, f, view,
+                                   t.session);
+}
+
+} // namespace
+
+// Over FTP the batch takes the files' sizes from one MLSD listing of each folder per
+// connection where the server lists that way, and asks SIZE before each file where it does
+// not: the same lines and files either way.
+TEST(BatchDownload, FtpSizesComeFromOneListingPerFolderOrFromSize)
+{
+    ServedTree t;
+    const std::map<QString, QByteArray> files = {{"a.bin", QByteArray(300, 'a')},
+                                                 {"b c.bin", QByteArray(7000, 'b')},
+                                                 {"sub/d.bin", QByteArray(1, 'd')},
+                                                 {"sub/e.bin", QByteArray()}};
+    QByteArray list;
+    for (const auto& [path, bytes] : files) {
+        t.put("M/" + path, bytes);
+        list += path.toUtf8() + "\r\n";
+    }
+    t.put("ListaM.txt", list);
+    int run = 0;
+    for (const bool mlsd : {true, false})
+        for (const int connections : {1, 4}) {
+            SCOPED_TRACE(
+                QString("MLSD %1, %2 connections").arg(mlsd).arg(connections).toStdString());
+            setConnections(t, connections);
+            t.ftp.setFaults({.noMlsd = !mlsd});
+            const QString local = t.work.file(QString("run%1").arg(++run));
+            QDir().mkpath(local + "/sub"); // the batch fetches into folders that stand
+            RecordingView view;
+            const transfer::BatchResult result = fetchFolderM(t, local, view);
+            EXPECT_EQ(result.succeeded, 4);
+            QStringList expected;
+            for (const auto& [path, bytes] : files)
+                expected << "   -> " + joined(local, path) + " .. Concluído";
+            EXPECT_EQ(view.log.mid(4),
+                      expected + QStringList{"4 Arquivos foram Baixados com Sucesso."});
+            EXPECT_EQ(tree(local), files);
+            QStringList sized = t.ftp.logLines("SIZE ");
+            std::sort(sized.begin(), sized.end());
+            const QStringList listed = t.ftp.logLines("MLSD");
+            if (mlsd) {
+                EXPECT_EQ(sized, QStringList{});
+                qsizetype folders = 0;
+                for (const QString folder : {"MLSD downloads/M", "MLSD downloads/M/sub"}) {
+                    EXPECT_GE(listed.count(folder), 1) << folder.toStdString();
+                    EXPECT_LE(listed.count(folder), connections) << folder.toStdString();
+                    folders += listed.count(folder);
+                }
+                EXPECT_EQ(listed.size(), folders); // no other folder listed
+            } else {
+                EXPECT_EQ(sized, (QStringList{"SIZE downloads/M/a.bin", "SIZE downloads/M/b c.bin",
+                                              "SIZE downloads/M/sub/d.bin",
+                                              "SIZE downloads/M/sub/e.bin"}));
+                EXPECT_EQ(listed, QStringList{});
+            }
+        }
+}
+
+// A listing whose size is not what arrives fails the attempt, as a SIZE answer would: the
+// attempts after it ask SIZE, and the file is taken only whole.
+TEST(BatchDownload, AListedSizeThatDoesNotMatchFailsTheAttempt)
+{
+    ServedTree t;
+    t.put("M/a.bin", QByteArray(300, 'a'));
+    t.put("ListaM.txt", "a.bin\r\n");
+    t.ftp.setFaults({.listedSizeOffset = 1});
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        setConnections(t, connections);
+        const QString local = t.work.file(QString("c%1").arg(connections));
+        QDir().mkpath(local);
+        RecordingView view;
+        const transfer::BatchResult result = fetchFolderM(t, local, view);
+        EXPECT_EQ(result.succeeded, 1);
+        // The first attempt fails on the size; the later ones go by SIZE (and may find the
+        // kept bytes no longer fit, which starts the file over).
+        EXPECT_EQ(view.log.value(4), "   -> " + joined(local, "a.bin"));
+        EXPECT_TRUE(view.log.value(5).startsWith(P + " Falhou 1"))
+            << view.log.join('\n').toStdString();
+        EXPECT_TRUE(view.log.value(view.log.size() - 2).endsWith(" Concluído"));
+        EXPECT_EQ(view.details.value(0),
+                  "downloads/M/a.bin: tentativa 1 falhou: recebidos 300 de 301 bytes");
+        EXPECT_FALSE(t.ftp.logLines("SIZE ").isEmpty());
+        EXPECT_EQ(tree(local), (std::map<QString, QByteArray>{{"a.bin", QByteArray(300, 'a')}}));
+    }
+}

@@ -86,8 +86,11 @@ TEST(Paths, ContainmentRefusesClimbingAbsoluteDriveAndUncNames)
         {"sub/. ./a", false},
         {"sub/.../a", false},
     };
-    for (const Case& c : cases)
+    paths::Containment many("/base"); // one extraction's checks: the same answers
+    for (const Case& c : cases) {
         EXPECT_EQ(paths::contained("/base", c.entry).has_value(), c.kept) << c.entry;
+        EXPECT_EQ(many.contained(c.entry), paths::contained("/base", c.entry)) << c.entry;
+    }
     EXPECT_EQ(paths::contained("/base", "sub\\a.txt"),
               paths::in("/base", paths::local("sub\\a.txt")));
     // The text before a NUL would name another file.
@@ -95,7 +98,8 @@ TEST(Paths, ContainmentRefusesClimbingAbsoluteDriveAndUncNames)
 }
 
 // Links already on disk: one that stays inside may be written through, one that leads out
-// (or nowhere) may not.
+// (or nowhere) may not; also when one extraction checks its entries after one another, each
+// folder's real path looked up once.
 TEST(Paths, ContainmentRefusesPathsThroughLinksLeadingOut)
 {
     TempDir dir;
@@ -118,8 +122,12 @@ TEST(Paths, ContainmentRefusesPathsThroughLinksLeadingOut)
         {"out/new.txt", false}, {"out\\new.txt", false},       {"file-out", false},
         {"dangling", false},    {"dangling/x", false},         {"real/up/b.txt", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(paths::contained(base, c.entry).has_value(), c.kept) << c.entry;
+    paths::Containment many(base);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            EXPECT_EQ(paths::contained(base, c.entry).has_value(), c.kept) << c.entry;
+            EXPECT_EQ(many.contained(c.entry).has_value(), c.kept) << c.entry << " " << round;
+        }
 }
 
 // Windows drops the trailing blanks and dots of each part of a path: the local side of an entry
