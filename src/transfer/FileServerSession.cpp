@@ -525,8 +525,6 @@ struct FileServerSession::Impl
     CURLcode lastCode = CURLE_OK;
     QString cause;        // why the last attempt failed, for the journal
     bool stopped = false; // the last download was cut by the user's stop
-    QString cause;                  // why the last attempt failed, for the journal
-    bool stopped = false;           // the last download was cut by the user's stop
     // Sizes from folder listings (setListedSizes): whether the server offers MLSD (asked once
     // with FEAT), and each folder's files by name; a folder whose listing failed has none.
     bool listedSizes = false;
