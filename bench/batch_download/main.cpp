@@ -57,6 +57,8 @@ public:
         return DamagedEntryAnswer::Skip;
     }
     bool stopRequested() const override { return false; }
+    // Why a file failed: a benchmark that lost one says which and why.
+    void failure(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
 } // namespace

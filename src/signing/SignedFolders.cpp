@@ -119,13 +119,24 @@ void SignedFolders::forget()
 {
     std::lock_guard lock(m_mutex);
     m_folders.clear();
+    m_server.reset();
+}
+
+const QString& SignedFolders::serverFor(const Fields& fields, Session& session)
+{
+    // Read once per operation and form: a batch asks for every file, and the operation keeps
+    // the server it connected to whatever the settings file says meanwhile.
+    const int form = fields.usesFtp() ? fields.serverIndex : -1;
+    if (!m_server || m_server->first != form)
+        m_server.emplace(form, serverOf(fields, IniFile(session.iniPath())));
+    return m_server->second;
 }
 
 const FolderVerdict& SignedFolders::open(const QString& remoteFolder, const Fields& fields,
                                          OperationView& view, Session& session, bool announce)
 {
     std::lock_guard lock(m_mutex);
-    const QString server = serverOf(fields, IniFile(session.iniPath()));
+    const QString server = serverFor(fields, session);
     const QString key = server + QLatin1Char('\n') + remoteFolder;
     if (const auto known = m_folders.find(key); known != m_folders.end())
         return *known->second;
