@@ -1,6 +1,6 @@
 // Runs "ACBe NF-e" once in the real window, offscreen, from the working directory given
 // (it holds CentralVELOR.ini), and prints the seconds from the click to the frame's end and
-// the process's CPU seconds over the same span.
+// the process's CPU seconds over the same span; on stderr, the GUI thread's share of them.
 // bench/window_overhead.sh compares it with the same operation through the CLI, and with
 // the window without its run journal.
 #include "app/MainWindow.h"
@@ -33,6 +33,13 @@ public:
         return OperationView::DamagedEntryAnswer::Skip;
     }
 };
+// CPU seconds of the calling thread.
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -55,9 +62,11 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     std::clock_t cpuAtClick = 0;
+    double guiAtClick = 0;
     QObject::connect(&window, &MainWindow::operationFinished, &app, [&] {
         const double cpu = static_cast<double>(std::clock() - cpuAtClick) / CLOCKS_PER_SEC;
         std::printf("%.3f %.3f\n", timer.elapsed() / 1000.0, cpu);
+        std::fprintf(stderr, "thread da janela: %.3f s de cpu\n", threadCpu() - guiAtClick);
         app.quit();
     });
     // Clicked once the window has been painted: its first paint (fonts, pictures) is start-up,
@@ -65,6 +74,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(1000, &window, [&] {
         timer.start();
         cpuAtClick = std::clock();
+        guiAtClick = threadCpu();
         window.Botao05Click();
     });
     return app.exec();

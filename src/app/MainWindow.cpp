@@ -506,6 +506,8 @@ void MainWindow::buildFields(QWidget* parent)
     m_vStatus->setObjectName(QStringLiteral("vStatus"));
     m_vStatus->setReadOnly(true);
     m_vStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Nobody edits the log: a long batch's insertions would only fill an undo history.
+    m_vStatus->setUndoRedoEnabled(false);
     m_vStatus->setFont(verdana());
     setTextColor(m_vStatus, fieldColor);
     const int logTop = boxesTop + 44;
