@@ -320,7 +320,7 @@ private:
                 file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
                                  QFileDevice::FileModificationTime);
             if (command.mode != 0)
-                file.setPermissions(permissionsOf(platform::lessCreationMask(command.mode)));
+                file.setPermissions(permissionsOf(command.mode & ~m_creationMask));
             platform::flushFile(file.handle());
             file.close();
         }
@@ -334,6 +334,7 @@ private:
         m_changed.notify_all();
     }
 
+    const int m_creationMask = platform::creationMask(); // as new files get it, once
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Command> m_queue;

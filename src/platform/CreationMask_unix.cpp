@@ -7,10 +7,8 @@
 
 namespace platform {
 
-namespace {
-
 // Linux shows the umask without changing it; elsewhere it is set back at once, under a lock.
-int currentMask()
+int creationMask()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -27,13 +25,6 @@ int currentMask()
     const mode_t mask = ::umask(077);
     ::umask(mask);
     return int(mask);
-}
-
-} // namespace
-
-int lessCreationMask(int mode)
-{
-    return mode & ~currentMask();
 }
 
 } // namespace platform

@@ -2,9 +2,9 @@
 
 namespace platform {
 
-int lessCreationMask(int mode)
+int creationMask()
 {
-    return mode;
+    return 0;
 }
 
 } // namespace platform

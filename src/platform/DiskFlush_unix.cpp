@@ -7,9 +7,17 @@
 
 namespace platform {
 
-// One syncfs after all the files is far quicker than an fsync per file.
-void flushFile(int)
+// One syncfs after all the files is far quicker than an fsync per file. Each file's
+// write-back starts now, without waiting for it: the one flush of the file system at the end
+// then finds most of the bytes on disk already, written while the rest was being made.
+void flushFile(int handle)
 {
+#ifdef __linux__
+    if (handle >= 0)
+        ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+#endif
 }
 
 void flushFileSystem(const QString& folder)
