@@ -62,7 +62,8 @@ INI
   (cd "$run_dir" && /usr/bin/time -f '%M' -o "$work/rss-$kind" "$cli" acbr-nfe >/dev/null \
     2>"$work/err-$kind") || status=$?
   secs=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN{printf "%.1f", e - s}')
-  peak=$(awk '{printf "%.1f", $1 / 1024}' "$work/rss-$kind")
+  # time(1) puts "Command exited with non-zero status N" before the figure when the run fails.
+  peak=$(tail -n 1 "$work/rss-$kind" | awk '{printf "%.1f", $1 / 1024}')
   journal=$(awk '{printf "%.1f", $1 / 1048576}' <<<"$(stat -c %s "$run_dir"/VELORSYSTEMS/Logs/*.log)")
   printf '%-10s %10s s %14s %12s %8s\n' "$kind" "$secs" "$peak" "$journal" "$status"
   [ -z "${BENCH_ROWS:-}" ] ||
