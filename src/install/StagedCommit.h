@@ -41,7 +41,8 @@ public:
     // staging folder is kept).
     static bool recoverInterrupted(const QString& destination, OperationView& view);
     // Whether destination holds a staging folder no running process owns: what
-    // recoverInterrupted would take up. Reads one folder; changes nothing.
+    // recoverInterrupted would take up. Reads one folder; at most it makes the empty owner file
+    // of a staging folder that has none (its lock is how ownership is asked).
     static bool interruptedIn(const QString& destination);
 
     // A rename that replaces what is at `to`, a read-only file included.
