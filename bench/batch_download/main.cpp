@@ -8,8 +8,8 @@
 
 #include "common/Fields.h"
 #include "common/IniFile.h"
-#include "common/OperationView.h"
 #include "common/Session.h"
+#include "common/SilentView.h"
 #include "transfer/CredentialStore.h"
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
@@ -33,30 +33,18 @@ private:
 };
 
 // Keeps the last line only: the bench measures the transfers, not a widget.
-class QuietView : public OperationView
+class QuietView : public SilentView
 {
 public:
     QString last;
+    QuietView() : SilentView(DamagedEntryAnswer::Skip) {}
     void appendLine(const QString& line) override { last = line; }
     void appendToLastLine(const QString& text) override { last += text; }
-    void clearLog() override {}
-    void setBarCaption(Bar, const QString&) override {}
-    void setBarMax(Bar, int) override {}
-    void setBarPosition(Bar, int) override {}
-    void stepBar(Bar) override {}
-    void setStatusAtual(const QString&, StatusColor) override {}
     void warning(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    void information(const QString&) override {}
     void errorReport(const QString& text) override
     {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
-    {
-        return DamagedEntryAnswer::Skip;
-    }
-    bool stopRequested() const override { return false; }
     // Why a file failed: a benchmark that lost one says which and why.
     void failure(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };

@@ -2,40 +2,13 @@
 // checked into a staging folder, then put in place), for bench/run to time.
 //   bench_extract ARCHIVE FOLDER [OEM-CODE-PAGE]
 #include "common/OperationError.h"
-#include "common/OperationView.h"
+#include "common/SilentView.h"
 #include "install/ZipExtraction.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-
-namespace {
-
-// A view that shows nothing and skips damaged entries, as the headless front end does.
-class SilentView : public OperationView
-{
-public:
-    void appendLine(const QString&) override {}
-    void appendToLastLine(const QString&) override {}
-    void clearLog() override {}
-    void setBarCaption(Bar, const QString&) override {}
-    void setBarMax(Bar, int) override {}
-    void setBarPosition(Bar, int) override {}
-    void stepBar(Bar) override {}
-    void setStatusAtual(const QString&, StatusColor) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    void errorReport(const QString&) override {}
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
-    {
-        return DamagedEntryAnswer::Skip;
-    }
-    bool stopRequested() const override { return false; }
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,7 +19,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "uso: bench_extract ARQUIVO PASTA [PAGINA-OEM]\n");
         return 64;
     }
-    SilentView view;
+    SilentView view(OperationView::DamagedEntryAnswer::Skip); // as the headless front end does
     try {
         install::ZipExtraction extraction(args[1], args[2], args.value(3, "CP850"));
         QElapsedTimer timer;

@@ -6,6 +6,7 @@
 #include "common/InputFile.h"
 #include "common/OperationView.h"
 #include "common/Session.h"
+#include "common/SilentView.h"
 #include "signing/Freshness.h"
 #include "signing/ManifestCheck.h"
 #include "signing/Signature.h"
@@ -27,26 +28,10 @@ constexpr qint64 kSignatureLimit = 64 << 10;
 
 // The manifest's own download shows nothing: the item lines and bars are the files'. Its
 // attempts' causes still reach the journal.
-class QuietView : public OperationView
+class QuietView : public SilentView
 {
 public:
     explicit QuietView(OperationView& view) : m_view(view) {}
-    void appendLine(const QString&) override {}
-    void appendToLastLine(const QString&) override {}
-    void clearLog() override {}
-    void setBarCaption(Bar, const QString&) override {}
-    void setBarMax(Bar, int) override {}
-    void setBarPosition(Bar, int) override {}
-    void stepBar(Bar) override {}
-    void setStatusAtual(const QString&, StatusColor) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    void errorReport(const QString&) override {}
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
-    {
-        return DamagedEntryAnswer::Abort;
-    }
     bool stopRequested() const override { return m_view.stopRequested(); }
     void detail(const QString& text) override { m_view.detail(text); }
 
