@@ -2,9 +2,10 @@
 
 #include "common/OperationView.h"
 
-// A view that shows nothing and asks nobody: for work the user is not shown (a manifest
-// fetched on the way to the files, a benchmark). A damaged entry gets the answer given here;
-// a stop is never asked for. Derive from it to keep what one of them needs.
+// A view that shows nothing and asks nobody: for work the user is not shown as it happens (a
+// manifest fetched on the way to the files, a batch entry kept until its turn, a benchmark).
+// A damaged entry gets the answer given here; a stop is never asked for. Derive from it to
+// keep or pass on what one of them needs.
 class SilentView : public OperationView
 {
 public:

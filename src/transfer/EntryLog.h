@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/OperationView.h"
+#include "common/SilentView.h"
 
 #include <QString>
 #include <atomic>
@@ -12,27 +12,15 @@ namespace transfer {
 // and the causes for the run journal, kept until its turn in list order comes, and its current bar,
 // shown while it is the earliest entry in flight. Written by one thread at a time; the bar may be
 // read meanwhile.
-class EntryLog : public OperationView
+class EntryLog : public SilentView
 {
 public:
     explicit EntryLog(const std::atomic<bool>& stop);
 
     void appendLine(const QString& line) override;
     void appendToLastLine(const QString& text) override;
-    void clearLog() override {}
-    void setBarCaption(Bar, const QString&) override {}
     void setBarMax(Bar bar, int max) override;
     void setBarPosition(Bar bar, int position) override;
-    void stepBar(Bar) override {}
-    void setStatusAtual(const QString&, StatusColor) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    void errorReport(const QString&) override {}
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
-    {
-        return DamagedEntryAnswer::Abort;
-    }
     bool stopRequested() const override { return m_stop.load(); }
     void detail(const QString& text) override;
     void failure(const QString& text) override;
