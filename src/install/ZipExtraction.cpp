@@ -8,6 +8,7 @@
 #include "platform/ArchiveEntryName.h"
 #include "platform/CreationMask.h"
 #include "platform/DiskFlush.h"
+#include "platform/FileAttributes.h"
 #include "platform/OwnerLock.h"
 #include "platform/ScopedUtf8Locale.h"
 
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -188,7 +190,7 @@ private:
 class ZipExtraction::Writer
 {
 public:
-    Writer() : m_thread([this] { run(); }) {}
+    explicit Writer(int creationMask) : m_creationMask(creationMask), m_thread([this] { run(); }) {}
     ~Writer()
     {
         {
@@ -334,7 +336,7 @@ private:
         m_changed.notify_all();
     }
 
-    const int m_creationMask = platform::creationMask(); // as new files get it, once
+    const int m_creationMask;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Command> m_queue;
@@ -370,7 +372,8 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         return reader;
     };
     auto reader = openAt(0);
-    Writer writer;
+    m_creationMask = platform::creationMask(); // once: on Linux a read of /proc
+    Writer writer(m_creationMask);
     QHash<QString, std::pair<QString, int>> written; // target -> the entry and its number
     // Nothing below the destination changes while the entries are read: each folder's real
     // path is looked up once.
@@ -414,7 +417,8 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
         for (;;) {
             QString error;
             const EntryResult result =
-                stageFile(*reader, writer, entry, index, *target, view, error);
+                stageFile(*reader, writer, entry, index, *target,
+                          !written.contains(writtenKey(*target)), view, error);
             if (result == EntryResult::Staged) {
                 noteRepeat(written, *target, name, index + 1, view);
                 break;
@@ -442,13 +446,35 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
 
 ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writer,
                                                     archive_entry* entry, int index,
-                                                    const QString& target, OperationView& view,
-                                                    QString& error)
+                                                    const QString& target, bool mayBeInPlace,
+                                                    OperationView& view, QString& error)
 {
-    const QString staged = stagingFolderFor(target) + QLatin1Char('/') + QString::number(index);
-    writer.open(staged);
-
     const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    const qint64 mtimeMs =
+        archive_entry_mtime_is_set(entry)
+            ? qint64(archive_entry_mtime(entry)) * 1000 + archive_entry_mtime_nsec(entry) / 1000000
+            : -1;
+    const int mode = archive_entry_perm(entry) & 0777;
+    // An update mostly brings files the installation already has. One that is already there
+    // with this size, time and permissions is read alongside the entry, and nothing is
+    // written for it when every byte is the same; at the first difference the bytes read so
+    // far go to the staging file and the rest follows as for any entry.
+    QFile present(target);
+    QByteArray same;
+    bool comparing = mayBeInPlace && size > 0 && size <= comparedLimit && mtimeMs >= 0 &&
+                     alreadyThere(target, size, mtimeMs, mode) && present.open(QIODevice::ReadOnly);
+    QString staged;
+    const auto startStaging = [&] {
+        comparing = false;
+        present.close();
+        staged = stagingFolderFor(target) + QLatin1Char('/') + QString::number(index);
+        writer.open(staged);
+        writer.write(same.constData(), size_t(same.size()));
+        same.clear();
+    };
+    if (!comparing)
+        startStaging();
+
     view.setBarPosition(OperationView::Bar::Current, 0);
     int shown = 0;
     qint64 done = 0;
@@ -461,12 +487,22 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writ
             break;
         if (result != ARCHIVE_OK) {
             error = reader.error();
-            writer.discard();
+            if (!comparing)
+                writer.discard();
             return result == ARCHIVE_FATAL ? EntryResult::ReaderLost : EntryResult::Damaged;
         }
         if (offset != done) // ZIP data has no holes
             throw OperationError(cannotRead(m_archive, QStringLiteral("dados fora de ordem")));
-        writer.write(buffer, length);
+        if (comparing) {
+            const QByteArray theirs = present.read(qint64(length));
+            if (theirs.size() == qsizetype(length) &&
+                std::memcmp(theirs.constData(), buffer, length) == 0)
+                same.append(static_cast<const char*>(buffer), qsizetype(length));
+            else
+                startStaging();
+        }
+        if (!comparing)
+            writer.write(buffer, length);
         done = offset + qint64(length);
         if (size > 0) {
             const int percent = int(std::min<qint64>(done * 100 / size, 100));
@@ -476,15 +512,29 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writ
             }
         }
     }
-    const qint64 mtimeMs =
-        archive_entry_mtime_is_set(entry)
-            ? qint64(archive_entry_mtime(entry)) * 1000 + archive_entry_mtime_nsec(entry) / 1000000
-            : -1;
-    writer.finish(mtimeMs, archive_entry_perm(entry) & 0777);
+    if (comparing && !(done == size && present.atEnd()))
+        startStaging(); // the entry ended early, or the file there goes on
     if (shown != 100)
         view.setBarPosition(OperationView::Bar::Current, 100);
+    if (comparing)
+        return EntryResult::Staged; // the same file is there: nothing to put in place
+    writer.finish(mtimeMs, mode);
     m_items.push_back({target, staged});
     return EntryResult::Staged;
+}
+
+// Whether the file at target looks like what the entry would make of it: a regular file of
+// the same size, modification time and permissions. Its bytes decide.
+bool ZipExtraction::alreadyThere(const QString& target, qint64 size, qint64 mtimeMs, int mode) const
+{
+    const QFileInfo info(target);
+    return info.size() == size && info.lastModified().toMSecsSinceEpoch() == mtimeMs &&
+           platform::extractedAlike(target, mode, m_creationMask);
+}
+
+QString ZipExtraction::writtenKey(const QString& target)
+{
+    return paths::nameCase == Qt::CaseInsensitive ? target.toLower() : target;
 }
 
 // One staging subfolder per destination folder: folders of the size of the final ones are
@@ -526,7 +576,7 @@ void ZipExtraction::noteRepeat(QHash<QString, std::pair<QString, int>>& written,
                                const QString& target, const QString& name, int number,
                                OperationView& view)
 {
-    const QString key = paths::nameCase == Qt::CaseInsensitive ? target.toLower() : target;
+    const QString key = writtenKey(target);
     const auto earlier = written.constFind(key);
     if (earlier != written.cend()) {
         view.appendLine(QStringLiteral("   -> ") + shown(name) +

@@ -74,8 +74,16 @@ private:
         Damaged,
         ReaderLost // the reader cannot go on after this entry's failure
     };
+    // mayBeInPlace: no earlier entry of this extraction has the name, so the file already there
+    // is the installation's own and may be left as it is when it is the same.
     EntryResult stageFile(Reader& reader, Writer& writer, archive_entry* entry, int index,
-                          const QString& target, OperationView& view, QString& error);
+                          const QString& target, bool mayBeInPlace, OperationView& view,
+                          QString& error);
+    bool alreadyThere(const QString& target, qint64 size, qint64 mtimeMs, int mode) const;
+    static QString writtenKey(const QString& target);
+    // Entries up to this size are compared with the file in their place: their bytes are held
+    // until it is known whether they must be written.
+    static constexpr qint64 comparedLimit = 16 * 1024 * 1024;
     void ensureStagingFolder();
     QString stagingFolderFor(const QString& target);
     void checkSpace();
@@ -94,6 +102,7 @@ private:
     std::vector<Item> m_items;
     QStringList m_notUndone;
     int m_leftOut = 0;
+    int m_creationMask = 0; // this process's, read when staging starts
 };
 
 } // namespace install

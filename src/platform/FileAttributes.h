@@ -15,4 +15,9 @@ unsigned keptAttributes(const QString& path);
 // Puts the marks of keptAttributes back on the file written in path's place.
 void restoreAttributes(const QString& path, unsigned kept);
 
+// Whether the regular file at path (not a link) has the permissions, and on Windows the
+// attributes, that a file extracted in its place with this stored Unix mode (0: none stored)
+// would get under this creation mask: an identical copy put there would then change nothing.
+bool extractedAlike(const QString& path, int mode, int creationMask);
+
 } // namespace platform

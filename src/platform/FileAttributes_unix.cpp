@@ -1,6 +1,9 @@
 #include "platform/FileAttributes.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -18,6 +21,17 @@ unsigned keptAttributes(const QString&)
 
 void restoreAttributes(const QString&, unsigned)
 {
+}
+
+bool extractedAlike(const QString& path, int mode, int creationMask)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    // A new file gets 0666 less the mask; a stored mode then replaces it, less the mask.
+    return int(status.st_mode & 07777) == ((mode != 0 ? mode : 0666) & ~creationMask);
 }
 
 } // namespace platform

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QStorageInfo>
 #include <clocale>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using install::ZipExtraction;
@@ -512,5 +513,77 @@ TEST(ZipExtraction, RepeatedNameSaysWhichEntryGaveWay)
     } else {
         EXPECT_EQ(after.size(), 2);
         EXPECT_TRUE(view.log.isEmpty());
+    }
+}
+
+// An update mostly brings the files the installation already has: a file already there with
+// the entry's size, time, permissions and bytes is left as it is, the same file; any
+// difference, or an earlier entry of the same name, puts the entry's copy in place.
+TEST(ZipExtraction, AFileAlreadyThereAsTheEntryWouldMakeItIsLeftAsItIs)
+{
+    const QString when = "2024-05-06 07:08:10";
+    const QString later = "2024-05-06 07:08:12";
+    struct Case
+    {
+        const char* what;
+        std::vector<ZipEntry> update;
+        bool leftAsItIs;
+        QByteArray after;
+    } cases[] = {
+        {"the same bytes, time and mode",
+         {{"a.dll", "conteudo", Kind::File, 0644, when}},
+         true,
+         "conteudo"},
+        {"one byte differs, the last",
+         {{"a.dll", "conteudX", Kind::File, 0644, when}},
+         false,
+         "conteudX"},
+        {"the same bytes, another time",
+         {{"a.dll", "conteudo", Kind::File, 0644, later}},
+         false,
+         "conteudo"},
+        {"the same bytes, read-only now",
+         {{"a.dll", "conteudo", Kind::File, 0444, when}},
+         false,
+         "conteudo"},
+        {"longer", {{"a.dll", "conteudo mais", Kind::File, 0644, when}}, false, "conteudo mais"},
+        {"an earlier entry of the name differs, the last is the file there",
+         {{"a.dll", "outro!!!", Kind::File, 0644, when},
+          {"a.dll", "conteudo", Kind::File, 0644, when}},
+         false,
+         "conteudo"},
+    };
+    for (const Case& c : cases) {
+        Sandbox s;
+        ASSERT_TRUE(makeZip(s.archive, {{"a.dll", "conteudo", Kind::File, 0644, when},
+                                        {"sub/b.txt", "bbb", Kind::File, 0644, when}}));
+        RecordingView install;
+        ASSERT_EQ(s.extract(install), 0) << c.what;
+        // Another name of the installed file tells whether the update put a new file there.
+        const QString kept = s.dir.file("a-antes.dll");
+        std::filesystem::create_hard_link(s.app.toStdU16String() + u"/a.dll",
+                                          kept.toStdU16String());
+        const QDateTime installedTime = QFileInfo(s.app + "/a.dll").lastModified();
+
+        std::vector<ZipEntry> update = c.update;
+        update.push_back({"sub/b.txt", "bbb", Kind::File, 0644, when});
+        ASSERT_TRUE(makeZip(s.archive, update)) << c.what;
+        RecordingView view;
+        EXPECT_EQ(s.extract(view), 0) << c.what;
+        const QString file = s.app + "/a.dll";
+        EXPECT_EQ(readAll(file), c.after) << c.what;
+        EXPECT_EQ(std::filesystem::equivalent(file.toStdU16String(), kept.toStdU16String()),
+                  c.leftAsItIs)
+            << c.what;
+        if (c.leftAsItIs)
+            EXPECT_EQ(QFileInfo(file).lastModified(), installedTime) << c.what;
+        else
+            EXPECT_EQ(QFileInfo(file).lastModified(),
+                      QDateTime::fromString(c.update.back().mtime, "yyyy-MM-dd hh:mm:ss"))
+                << c.what;
+        EXPECT_EQ(readAll(s.app + "/sub/b.txt"), "bbb") << c.what;
+        EXPECT_EQ(QDir(s.app).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"a.dll", "sub"}))
+            << c.what;
     }
 }
