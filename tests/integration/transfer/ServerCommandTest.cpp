@@ -3,6 +3,7 @@
 #include "support/CountingClock.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
+#include "support/StoredPasswords.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/Tinyproxy.h"
@@ -38,6 +39,11 @@ protected:
     {
         if (!QCoreApplication::instance())
             app = new QCoreApplication(argc, argv);
+    }
+    // What the commands stored stays with this test.
+    void TearDown() override
+    {
+        forgetStoredPasswords({"ServidorFTPCloud", "ServidorUOLHost", "Proxy"});
     }
     static bool busAvailable() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
     static inline int argc = 1;

@@ -1,3 +1,4 @@
+#include "support/StoredPasswords.h"
 #include "transfer/KeychainCredentialStore.h"
 
 #include <QCoreApplication>
@@ -29,11 +30,14 @@ QStringList credentialsNaming(const QString& name)
 
 TEST(WindowsCredentials, PasswordRoundTripThroughTheCredentialManager)
 {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr); // the store answers through the event loop
+    int argc = 1;
+    char name[] = "unit_platform";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv); // the store answers through the event loop
     const QString section = "ServidorTesteWine";
     const QString password = QString::fromUtf8("s3nh@ ção;{x}");
     transfer::KeychainCredentialStore store;
+    forgetStoredPasswords({section}); // left by a run that ended in the middle
     ASSERT_TRUE(store.storePassword(section, password));
     EXPECT_EQ(store.password(section), password);
     const QStringList stored = credentialsNaming(section);

@@ -1,0 +1,5 @@
+#include "support/StoredPasswords.h"
+
+void forgetStoredPasswords(const QStringList&)
+{
+}
