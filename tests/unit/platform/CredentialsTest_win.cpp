@@ -11,13 +11,15 @@
 
 namespace {
 
-// The Credential Manager's entries whose target names mention name.
+// The Credential Manager's entries whose target names begin with name. Asked by name: Wine's
+// list of every entry has broken names once it holds two or more.
 QStringList credentialsNaming(const QString& name)
 {
     QStringList targets;
     DWORD count = 0;
     PCREDENTIALW* credentials = nullptr;
-    if (CredEnumerateW(nullptr, 0, &count, &credentials)) {
+    const QString filter = name + QLatin1Char('*');
+    if (CredEnumerateW(reinterpret_cast<LPCWSTR>(filter.utf16()), 0, &count, &credentials)) {
         for (DWORD i = 0; i < count; ++i)
             targets << QString::fromWCharArray(credentials[i]->TargetName);
         targets = targets.filter(name);
