@@ -2,6 +2,7 @@
 
 #include "common/InputFile.h"
 #include "common/SystemErrorText.h"
+#include "common/TextLines.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/FileAttributes.h"
 
@@ -45,26 +46,6 @@ bool fail(QString* why, const QString& reason)
     return false;
 }
 
-// The lines between CR LF, LF or CR breaks, as a split on "\r\n|\n|\r" gives them, without
-// building a pattern for every read.
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    lines << text.mid(start);
-    return lines;
-}
-
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path))
@@ -83,7 +64,7 @@ std::optional<IniFile::Content> IniFile::load(QString* why) const
     const QString text = textcodec::decode(*bytes);
     if (text.contains(QLatin1String("\r\n")))
         content.lineEnd = QStringLiteral("\r\n");
-    content.lines = splitLines(text);
+    textlines::forEach(text, [&](QStringView line, bool) { content.lines << line.toString(); });
     if (!content.lines.isEmpty() && content.lines.last().isEmpty())
         content.lines.removeLast();
     return content;

@@ -9,6 +9,7 @@
 #include "common/Paths.h"
 #include "common/Session.h"
 #include "common/TextCodec.h"
+#include "common/TextLines.h"
 #include "common/TrocarTexto.h"
 #include "signing/SignedFolders.h"
 #include "transfer/BatchFetcher.h"
@@ -169,24 +170,13 @@ QStringList readPackageList(const QString& path, QString* why)
         throw unreadable(reason);
     const QString text = textcodec::decode(*bytes);
     QStringList entries;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
+    textlines::forEach(text, [&](QStringView line, bool last) {
+        if (last && line.isEmpty())
+            return; // the text ended with a break
         if (entries.size() == kListEntryLimit)
             throw tooLong();
-        entries << text.mid(start, i - start).left(kEntryLimit);
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n) {
-        if (entries.size() == kListEntryLimit)
-            throw tooLong();
-        entries << text.mid(start).left(kEntryLimit);
-    }
+        entries << line.left(kEntryLimit).toString();
+    });
     return entries;
 }
 
