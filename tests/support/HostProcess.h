@@ -31,6 +31,8 @@ public:
     QByteArray errors() const;
     // Asks it to end (the stop file) and, where the system lets us, ends it.
     void stop();
+    // Its process id on the build machine (0 when it is not running).
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     static void prepare(QProcess& process); // what the platform needs to start a helper

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "support/HostProcess.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <memory>
-
-class QProcess;
 
 // A real nginx, in the foreground as one process, on a free port of 127.0.0.1, serving one
 // local folder as it is, with its own configuration, pid file, temporary folders, error log
@@ -23,7 +22,7 @@ class Nginx
 {
 public:
     explicit Nginx(const QString& root);
-    ~Nginx();
+    ~Nginx() = default; // the server ends with its process
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
 
@@ -36,7 +35,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
+    HostProcess m_process;
     int m_port = 0;
     bool m_running = false;
     QString m_failure;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 Nginx::Nginx(const QString& root)
@@ -41,31 +40,19 @@ http {
         return;
     }
     file.close();
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("nginx"),
-                     {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"});
-    if (!m_process->waitForStarted(10000)) {
-        m_failure = QStringLiteral("nginx did not start: ") + m_process->errorString();
+    if (!m_process.start(QStringLiteral("nginx"),
+                         {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"}, dir)) {
+        m_failure = QStringLiteral("nginx did not start");
         return;
     }
     if (!waitUntilListening(m_port)) {
-        m_process->waitForFinished(500);
         QFile errors(dir + "/error.log");
         errors.open(QIODevice::ReadOnly);
         m_failure = QStringLiteral("nginx does not listen: ") +
-                    QString::fromUtf8(m_process->readAll() + errors.readAll());
+                    QString::fromUtf8(m_process.errors() + errors.readAll());
         return;
     }
     m_running = true;
-}
-
-Nginx::~Nginx()
-{
-    if (m_process) {
-        m_process->terminate();
-        m_process->waitForFinished(5000);
-    }
 }
 
 QString Nginx::url() const

@@ -1,14 +1,10 @@
 #include "support/Nginx.h"
 
-#include <QProcess>
-
 // nginx is a Linux program here: a Windows test under Wine can neither start nor stop it.
 Nginx::Nginx(const QString&)
 {
     m_failure = QStringLiteral("nginx runs on the Linux side only, out of a Windows test's reach");
 }
-
-Nginx::~Nginx() = default;
 
 QString Nginx::url() const
 {

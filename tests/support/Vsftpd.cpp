@@ -1,18 +1,9 @@
 #include "support/Vsftpd.h"
 
 #include <QFile>
-#include <QProcess>
 
 Vsftpd::Vsftpd(const QString& root) : Vsftpd(root, Options{})
 {
-}
-
-Vsftpd::~Vsftpd()
-{
-    if (m_process) {
-        m_process->terminate();
-        m_process->waitForFinished(5000);
-    }
 }
 
 QString Vsftpd::url() const
@@ -40,5 +31,5 @@ QString Vsftpd::log() const
 
 qint64 Vsftpd::processId() const
 {
-    return m_process ? m_process->processId() : 0;
+    return m_process.processId();
 }

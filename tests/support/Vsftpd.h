@@ -1,12 +1,10 @@
 #pragma once
 
+#include "support/HostProcess.h"
 #include "transfer/ServerSettings.h"
 
 #include <QString>
 #include <QTemporaryDir>
-#include <memory>
-
-class QProcess;
 
 // A real vsftpd, standalone, on a free port of 127.0.0.1, serving one local folder, with its
 // own configuration, log and (with tls) a throwaway self-signed certificate in a temporary
@@ -34,7 +32,7 @@ public:
 
     explicit Vsftpd(const QString& root);
     Vsftpd(const QString& root, const Options& options);
-    ~Vsftpd();
+    ~Vsftpd() = default; // the server ends with its process
     Vsftpd(const Vsftpd&) = delete;
     Vsftpd& operator=(const Vsftpd&) = delete;
 
@@ -54,7 +52,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
+    HostProcess m_process;
     int m_port = 0;
     bool m_running = false;
     QString m_failure;

@@ -89,17 +89,13 @@ Vsftpd::Vsftpd(const QString& root, const Options& options)
         return;
     }
     file.close();
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("vsftpd"), {file.fileName()});
-    if (!m_process->waitForStarted(10000)) {
-        m_failure = QStringLiteral("vsftpd did not start: ") + m_process->errorString();
+    if (!m_process.start(QStringLiteral("vsftpd"), {file.fileName()}, dir)) {
+        m_failure = QStringLiteral("vsftpd did not start");
         return;
     }
     if (!waitUntilListening(m_port)) {
-        m_process->waitForFinished(500);
         m_failure =
-            QStringLiteral("vsftpd does not listen: ") + QString::fromUtf8(m_process->readAll());
+            QStringLiteral("vsftpd does not listen: ") + QString::fromUtf8(m_process.errors());
         return;
     }
     m_running = true;

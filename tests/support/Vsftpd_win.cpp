@@ -1,7 +1,5 @@
 #include "support/Vsftpd.h"
 
-#include <QProcess>
-
 // vsftpd is a Linux program: a Windows test under Wine can neither start nor stop it.
 Vsftpd::Vsftpd(const QString&, const Options&)
 {
