@@ -144,6 +144,12 @@ def main():
         # Many small files in a row: keep the per-command work small.
         tcp_no_delay = True
         auth_failed_timeout = 0.01  # tests refuse logins on purpose
+        # Passive ports from a range above the kernel's own, bound with SO_REUSEADDR. Every
+        # file leaves its data connection in TIME_WAIT here; with a kernel-chosen port, binding
+        # searches past all of them, and after a few thousand files a transfer waits
+        # milliseconds on that search (the benchmarks then measured this server, not the
+        # clients). A busy port is skipped.
+        passive_ports = range(61000, 65000)
 
         def pre_process_command(self, line, cmd, arg):
             log.write("PASS ******" if cmd == "PASS" else line)
