@@ -89,6 +89,7 @@ int main(int argc, char* argv[])
     timer.start();
     if (!transfer::connectIfFtp(fields, view, session))
         return 2;
+    transfer::prepareBatches({batch}, fields, session);
     transfer::fetchLists({batch.listName}, fields, view, session);
     const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;

@@ -46,6 +46,7 @@ Outcome installMember(const Fields& fields, std::initializer_list<const char*> w
         return Outcome::EndedEarly;
     checkFolderStructure(memberFolders(fields, workFolders, batch.localFolder), view);
     discardPackage(batch.localFolder, view);
+    transfer::prepareBatches({batch}, fields, session);
     transfer::fetchLists({batch.listName}, fields, view, session);
     const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
     transfer::dropLists({batch.listName}, fields, view);

@@ -221,6 +221,9 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
 
     view.appendLine(QStringLiteral(" "));
     const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
+    transfer::prepareBatches(
+        {lists::asxFiles(fields), lists::asxNFeFiles(fields), lists::asxSchemaFiles(fields)},
+        fields, session);
     transfer::fetchLists(listNames, fields, view, session,
                          QStringLiteral("Carregando Processos ASX NF-e"));
     const Outcome downloaded = downloadComponents(fields, view, session);

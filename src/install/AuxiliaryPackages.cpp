@@ -144,6 +144,12 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     StagedCommit::recoverInterrupted(p.systemFolder, view);
     removeLeftoverParts(
         {transfer::localList(fields, listaAtual), transfer::localList(fields, listaExcluir)}, view);
+    transfer::BatchDownload batch;
+    batch.listName = listaAtual;
+    batch.remotePrefix = QStringLiteral("downloads/Arquivos") + QStringLiteral("/");
+    batch.localFolder = fields.systemFolder;
+    batch.variation = transfer::BatchDownload::Variation::KeepBackup;
+    transfer::prepareBatches({batch}, fields, session);
     transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
     if (view.stopRequested()) { // stopped while the lists came: a list missing is no error
         transfer::dropLists({listaAtual, listaExcluir}, fields, view);
@@ -154,11 +160,6 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     view.stepBar(Bar::Total);
     removeLeftovers(p, fields, view);
 
-    transfer::BatchDownload batch;
-    batch.listName = listaAtual;
-    batch.remotePrefix = QStringLiteral("downloads/Arquivos") + QStringLiteral("/");
-    batch.localFolder = fields.systemFolder;
-    batch.variation = transfer::BatchDownload::Variation::KeepBackup;
     const transfer::BatchResult fetched = transfer::batchDownload(batch, fields, view, session);
 
     view.stepBar(Bar::Total);

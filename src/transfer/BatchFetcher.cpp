@@ -3,6 +3,7 @@
 #include "common/OperationView.h"
 #include "transfer/EntryLog.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/SpareConnections.h"
 
 #include <QSet>
 #include <atomic>
@@ -50,15 +51,9 @@ struct Pool
     std::atomic<bool> ended{false}; // no more jobs: a login still under way is not waited for
 };
 
-// One connection: takes jobs until the batch closes. `own` is a further connection, logged
-// in here (and logged out when the thread ends); without it the session's own is used.
-void serve(Pool& pool, FileServerSession& first, std::unique_ptr<FileServerSession> own, bool ftp,
-           Clock& clock)
+// One connection: takes jobs until the batch closes.
+void serve(Pool& pool, FileServerSession& session, bool ftp, Clock& clock)
 {
-    if (own && ftp &&
-        !own->connectAlongside(first, [&pool] { return pool.stop.load() || pool.ended.load(); }))
-        return; // refused or silent: the batch goes on with the connections it has
-    FileServerSession& session = own ? *own : first;
     std::unique_lock lock(pool.mutex);
     ++pool.idle;
     pool.done.notify_one();
@@ -84,8 +79,30 @@ void serve(Pool& pool, FileServerSession& first, std::unique_ptr<FileServerSessi
         ++pool.idle;
         pool.done.notify_one();
     }
-    lock.unlock();
-    own.reset(); // QUIT on this thread, beside the others'
+}
+
+using Spare = SpareConnections::Spare;
+
+// A further FTP connection for this batch once its login is over. None when the batch ends
+// first (the login goes back to stand by for the next batch) or the server refused it (the
+// batch goes on with the connections it has).
+Spare awaitSpare(Pool& pool, FileServerSession& first, std::future<Spare>& login)
+{
+    while (login.wait_for(kPoll) != std::future_status::ready)
+        if (pool.stop || pool.ended) {
+            first.spares().giveBack(std::move(login));
+            return nullptr;
+        }
+    Spare spare;
+    try {
+        spare = login.get();
+    } catch (...) {
+        return nullptr;
+    }
+    if (!spare->connected())
+        return nullptr;
+    spare->setListedSizes(first.listedSizes());
+    return spare;
 }
 
 } // namespace
@@ -103,13 +120,28 @@ bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& pre
     std::vector<std::thread> threads;
     // Further logins only beside a connection that stands; HTTP needs none.
     const int further = !m_ftp || m_first.connected() ? m_connections - 1 : 0;
-    threads.emplace_back(serve, std::ref(pool), std::ref(m_first), nullptr, m_ftp,
-                         std::ref(m_clock));
+    if (m_ftp)
+        m_first.standBy(further); // when the lists came without them
+    threads.emplace_back(serve, std::ref(pool), std::ref(m_first), m_ftp, std::ref(m_clock));
     for (int i = 0; i < further && i < entries - 1; ++i) {
-        auto own = std::make_unique<FileServerSession>();
-        own->takeSettingsOf(m_first);
-        threads.emplace_back(serve, std::ref(pool), std::ref(m_first), std::move(own), m_ftp,
-                             std::ref(m_clock));
+        if (!m_ftp) {
+            threads.emplace_back([this, &pool] {
+                FileServerSession own;
+                own.takeSettingsOf(m_first);
+                serve(pool, own, false, m_clock);
+            });
+            continue;
+        }
+        std::future<Spare> login = m_first.spares().take();
+        if (!login.valid())
+            break; // refused earlier in this login of the session
+        threads.emplace_back([this, &pool, login = std::move(login)]() mutable {
+            Spare spare = awaitSpare(pool, m_first, login);
+            if (!spare)
+                return;
+            serve(pool, *spare, true, m_clock);
+            m_first.spares().giveBack(std::move(spare));
+        });
     }
     const auto closeAll = [&] {
         pool.ended = true;

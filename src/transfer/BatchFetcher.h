@@ -16,8 +16,9 @@ class ReceivedCheck;
 // Fetches the entries of a batch on up to N connections at once, each entry with
 // DownloadWithRetry on a thread of its connection, while the StatusLog, the counters and the
 // total bar see the entries one after another in list order, as a one-at-a-time run shows
-// them. FTP: the session's connection plus further logins with the same account; a login
-// the server refuses only leaves fewer connections. HTTP: one keep-alive connection each.
+// them. FTP: the session's connection plus its spare ones (FileServerSession::standBy), made
+// here when the lists came without them; a login the server refuses only leaves fewer
+// connections. HTTP: one keep-alive connection each.
 class BatchFetcher
 {
 public:

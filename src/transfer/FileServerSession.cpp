@@ -5,15 +5,16 @@
 #include "platform/FileReplace.h"
 #include "platform/SystemProxy.h"
 #include "transfer/CredentialStore.h"
+#include "transfer/FolderListings.h"
 #include "transfer/PartFile.h"
 #include "transfer/ReceivedCheck.h"
 #include "transfer/ServerSettings.h"
+#include "transfer/SpareConnections.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace transfer {
@@ -211,8 +213,7 @@ struct Transfer
     QString refused;           // why the answer cannot continue the part file
 
     // Every server reply line (FTP) or header line (HTTP). FTP: "213 N" answers our SIZE; the
-    // first passive-mode or transfer reply comes after it, before any data: the bar's Max is
-    // set there.
+    // transfer reply comes after it, before any data: the bar's Max is set there.
     static size_t header(char* data, size_t size, size_t count, void* self)
     {
         auto* t = static_cast<Transfer*>(self);
@@ -237,8 +238,7 @@ struct Transfer
             bool ok = false;
             const qint64 value = line.mid(4).toLongLong(&ok);
             t->size = ok ? value : -1;
-        } else if (line.startsWith("229") || line.startsWith("227") || line.startsWith("150") ||
-                   line.startsWith("125")) {
+        } else if (line.startsWith("150") || line.startsWith("125")) {
             t->setBar();
         }
         return size * count;
@@ -443,60 +443,6 @@ struct Listing
     }
 };
 
-// The files' sizes in an MLSD listing ("type=file;size=N;...; name"), by name as the server
-// spells it. A name listed twice is left out: its size is not known for sure.
-QHash<QByteArray, qint64> listedFileSizes(const QByteArray& listing)
-{
-    QHash<QByteArray, qint64> sizes;
-    QSet<QByteArray> twice;
-    for (QByteArray line : listing.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype space = line.indexOf(' ');
-        if (space <= 0)
-            continue;
-        bool file = false;
-        qint64 size = -1;
-        for (const QByteArray& fact : line.left(space).split(';')) {
-            const qsizetype eq = fact.indexOf('=');
-            const QByteArray name = fact.left(eq).toLower();
-            const QByteArray value = fact.mid(eq + 1);
-            if (eq < 0)
-                continue;
-            if (name == "type")
-                file = value.toLower() == "file";
-            else if (name == "size") {
-                bool ok = false;
-                size = value.toLongLong(&ok);
-                if (!ok || size < 0 || value.startsWith('+'))
-                    size = -1;
-            }
-        }
-        const QByteArray name = line.mid(space + 1);
-        if (!file || size < 0 || name.isEmpty() || twice.contains(name))
-            continue;
-        if (sizes.contains(name)) {
-            sizes.remove(name);
-            twice.insert(name);
-            continue;
-        }
-        sizes.insert(name, size);
-    }
-    return sizes;
-}
-
-// Only a folder written plainly is listed: no empty, "." or ".." step, whose listing might
-// not be the folder the file is fetched from.
-bool plainFolder(const QString& folder)
-{
-    if (folder.isEmpty())
-        return true;
-    for (const QStringView step : QStringView(folder).split(QLatin1Char('/')))
-        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
-            return false;
-    return true;
-}
-
 } // namespace
 
 struct FileServerSession::Impl
@@ -509,8 +455,6 @@ struct FileServerSession::Impl
     QByteArray ftpUser;
     QByteArray ftpPassword; // kept for the batch's further connections, never shown
     bool connected = false;
-    // After a failed attempt the control connection may be a new one, still in ASCII mode.
-    bool binaryUncertain = false;
     FtpTls ftpTls = FtpTls::Off;
     CertificatePin pin;
     CURLM* httpMulti = nullptr;
@@ -525,11 +469,11 @@ struct FileServerSession::Impl
     CURLcode lastCode = CURLE_OK;
     QString cause;        // why the last attempt failed, for the journal
     bool stopped = false; // the last download was cut by the user's stop
-    // Sizes from folder listings (setListedSizes): whether the server offers MLSD (asked once
-    // with FEAT), and each folder's files by name; a folder whose listing failed has none.
+    // Sizes from folder listings (setListedSizes), shared with the batch's further
+    // connections; they last as long as this login.
     bool listedSizes = false;
-    std::optional<bool> offersListing;
-    QHash<QString, QHash<QByteArray, qint64>> listings;
+    std::shared_ptr<FolderListings> listings = std::make_shared<FolderListings>();
+    SpareConnections spares;
 
     ~Impl()
     {
@@ -542,15 +486,17 @@ struct FileServerSession::Impl
 
     void closeFtp()
     {
+        // The further connections say QUIT at the same time as this one.
+        std::thread sparesQuit([this] { spares.closeAll(); });
         if (ftp)
             curl_easy_cleanup(ftp);
         if (ftpMulti)
             curl_multi_cleanup(ftpMulti); // sends QUIT on an open connection
+        sparesQuit.join();
         ftp = nullptr;
         ftpMulti = nullptr;
         connected = false;
-        offersListing.reset(); // the next server may differ
-        listings.clear();
+        listings = std::make_shared<FolderListings>(); // the next server may differ
     }
 
     // How long to wait for the exchange's sockets. With none to wait on (between the
@@ -880,31 +826,26 @@ struct FileServerSession::Impl
             cause = QStringLiteral("%1 não pode ser substituído").arg(localFile);
             return Attempt::Failed; // nothing to fetch for a place that cannot take it
         }
-        // SIZE goes in the same exchange as the retrieval: SIZE, EPSV, RETR on the open
-        // control connection; a refused SIZE ("*") does not stop the transfer. A size from
-        // the folder's listing spares the SIZE (curl puts the connection back in binary
-        // mode before RETR itself).
+        // SIZE goes in the same exchange as the retrieval: EPSV, TYPE I (when the connection
+        // is not in binary mode yet, or again after a listing), SIZE, RETR on the open control
+        // connection. Sent after curl has set the type, SIZE always counts binary bytes; a
+        // refused SIZE ("*") does not stop the transfer. A size from the folder's listing
+        // spares the SIZE.
         const std::optional<qint64> listed = listedSize(remotePath, view);
         const QByteArray sizeCommand = "*SIZE " + remotePath.toUtf8();
-        curl_slist* quote = nullptr;
-        if (!listed && binaryUncertain)
-            quote = curl_slist_append(quote, "*TYPE I");
+        curl_slist* prequote = nullptr;
         if (!listed)
-            quote = curl_slist_append(quote, sizeCommand.constData());
-        curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
+            prequote = curl_slist_append(prequote, sizeCommand.constData());
         // The rest of a transfer cut short: REST right before RETR. Refused ("*"), the file
         // comes whole and fills the part file again.
         const QByteArray restCommand = "*REST " + QByteArray::number(c.kept);
-        curl_slist* rest =
-            c.kept > 0 ? curl_slist_append(nullptr, restCommand.constData()) : nullptr;
-        curl_easy_setopt(ftp, CURLOPT_PREQUOTE, rest);
+        if (c.kept > 0)
+            prequote = curl_slist_append(prequote, restCommand.constData());
+        curl_easy_setopt(ftp, CURLOPT_PREQUOTE, prequote);
         const Attempt result = retrieve(ftpMulti, ftp, ftpBase + encodedPath(remotePath), c,
                                         localFile, view, true, check, listed.value_or(-1));
-        curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
         curl_easy_setopt(ftp, CURLOPT_PREQUOTE, nullptr);
-        curl_slist_free_all(quote);
-        curl_slist_free_all(rest);
-        binaryUncertain = result != Attempt::Succeeded;
+        curl_slist_free_all(prequote);
         if (listed && result == Attempt::Failed)
             forgetListedSize(remotePath); // the attempts after it ask SIZE afresh
         return result;
@@ -916,37 +857,33 @@ struct FileServerSession::Impl
         return {slash < 0 ? QString() : remotePath.left(slash), remotePath.mid(slash + 1).toUtf8()};
     }
 
-    // The file's size from its folder's listing, listed on first use; none when the batch
-    // does not use listings, the server has none, or the listing lacks the file.
+    // The file's size from its folder's listing, listed on first use by whichever of the
+    // batch's connections needs it first; none when the batch does not use listings, the
+    // server has none, or the listing lacks the file.
     std::optional<qint64> listedSize(const QString& remotePath, OperationView& view)
     {
         if (!listedSizes)
             return std::nullopt;
         const auto [folder, name] = folderAndName(remotePath);
-        if (!plainFolder(folder))
+        if (!FolderListings::plain(folder))
             return std::nullopt;
-        auto it = listings.find(folder);
-        if (it == listings.end())
-            it = listings.insert(folder, listFolder(folder, view));
-        const auto size = it->constFind(name);
-        return size == it->cend() ? std::nullopt : std::optional<qint64>(*size);
+        const auto stopped = [&view] { return view.stopRequested(); };
+        return listings->size(folder, name,
+                              [&](const QString& f) { return listFolder(f, stopped); });
     }
 
     void forgetListedSize(const QString& remotePath)
     {
         const auto [folder, name] = folderAndName(remotePath);
-        const auto it = listings.find(folder);
-        if (it != listings.end())
-            it->remove(name);
+        listings->forget(folder, name);
     }
 
-    // One MLSD of folder on the open connection, after asking once whether the server has it.
-    // Nothing is logged: a listing that fails leaves its files to SIZE.
-    QHash<QByteArray, qint64> listFolder(const QString& folder, OperationView& view)
+    // One MLSD of folder on the open connection, after asking whether the server has it (once
+    // for the batch's connections). Nothing is logged: a listing that fails leaves its files
+    // to SIZE.
+    FolderListings::Sizes listFolder(const QString& folder, const std::function<bool()>& stopped)
     {
-        if (!offersListing)
-            offersListing = askFeatures(view);
-        if (!*offersListing)
+        if (!knowsListing(stopped) || !*listings->offered())
             return {};
         Listing listing;
         const QByteArray url = ftpBase + encodedPath(folder) + (folder.isEmpty() ? "" : "/");
@@ -957,16 +894,26 @@ struct FileServerSession::Impl
         curl_easy_setopt(ftp, CURLOPT_WRITEDATA, &listing);
         curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &Silence::onLine);
         curl_easy_setopt(ftp, CURLOPT_HEADERDATA, &listing.silence);
-        const bool listed = exchange(listing.silence, view);
+        const bool listed = exchange(listing.silence, stopped);
         curl_easy_setopt(ftp, CURLOPT_CUSTOMREQUEST, nullptr);
         curl_easy_setopt(ftp, CURLOPT_WRITEDATA, nullptr);
-        // The listing went in ASCII mode: a SIZE after it needs binary mode again.
-        binaryUncertain = true;
-        return listed ? listedFileSizes(listing.bytes) : QHash<QByteArray, qint64>();
+        return listed ? FolderListings::parse(listing.bytes) : FolderListings::Sizes();
     }
 
-    // FEAT: a server that offers MLST lists folders with MLSD.
-    bool askFeatures(OperationView& view)
+    // Whether the batch's connections know if the server lists with MLSD: asked here (FEAT)
+    // when none has asked yet. False when the question went unanswered.
+    bool knowsListing(const std::function<bool()>& stopped)
+    {
+        if (listings->offered())
+            return true;
+        const std::optional<bool> offered = askFeatures(stopped);
+        if (offered)
+            listings->setOffered(*offered);
+        return offered.has_value();
+    }
+
+    // FEAT: a server that offers MLST lists folders with MLSD. None: no answer.
+    std::optional<bool> askFeatures(const std::function<bool()>& stopped)
     {
         struct Features
         {
@@ -987,11 +934,11 @@ struct FileServerSession::Impl
         curl_easy_setopt(ftp, CURLOPT_QUOTE, feat);
         curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &Features::line);
         curl_easy_setopt(ftp, CURLOPT_HEADERDATA, &features);
-        const bool asked = exchange(features.silence, view);
+        const bool asked = exchange(features.silence, stopped);
         curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(feat);
         if (!asked)
-            return false;
+            return std::nullopt;
         for (const QByteArray& line : features.lines.split('\n'))
             if (line.trimmed().toUpper().startsWith("MLST"))
                 return true;
@@ -1001,19 +948,14 @@ struct FileServerSession::Impl
     // One exchange on the FTP handle with the transfer's limit; the callbacks it used are
     // cleared after it. False when it did not end well: a connection given up makes the next
     // attempt start on a new one.
-    bool exchange(const Silence& silence, OperationView& view)
+    bool exchange(const Silence& silence, const std::function<bool()>& stopped)
     {
         CURLcode code = CURLE_OK;
         error[0] = '\0';
-        const Ending ending = perform(
-            ftpMulti, ftp, silence, limits.transferMs, [&view] { return view.stopRequested(); },
-            &code);
+        const Ending ending = perform(ftpMulti, ftp, silence, limits.transferMs, stopped, &code);
         curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, nullptr);
         curl_easy_setopt(ftp, CURLOPT_HEADERDATA, nullptr);
-        const bool ok = ending == Ending::Done && code == CURLE_OK;
-        if (!ok)
-            binaryUncertain = true;
-        return ok;
+        return ending == Ending::Done && code == CURLE_OK;
     }
 
     Attempt httpAttempt(const QString& address, Continuation& c, const QString& localFile,
@@ -1243,17 +1185,11 @@ struct FileServerSession::Impl
         silence.handle = h;
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Silence::onLine);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &silence);
-        // Binary from the start: the first SIZE is then asked in binary mode like the others.
-        curl_slist* binary = curl_slist_append(nullptr, "TYPE I");
-        curl_easy_setopt(h, CURLOPT_QUOTE, binary);
         CURLcode code = CURLE_OK;
         const Ending ending = perform(ftpMulti, h, silence, limits.loginMs, stopRequested, &code);
-        curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-        curl_slist_free_all(binary);
         connected = ending == Ending::Done && code == CURLE_OK;
-        binaryUncertain = false;
         if (ending == Ending::Silent)
             cause = QStringLiteral("o servidor ficou mais de %1 s sem responder ao login")
                         .arg(limits.loginMs / 1000.0);
@@ -1325,7 +1261,6 @@ void FileServerSession::setLimits(const NetworkLimits& limits)
 void FileServerSession::setListedSizes(bool on)
 {
     m_impl->listedSizes = on;
-    m_impl->listings.clear();
 }
 
 bool FileServerSession::listedSizes() const
@@ -1367,20 +1302,43 @@ bool FileServerSession::connect(const FtpServer& server, CredentialStore& creden
     return m_impl->login(stopRequested);
 }
 
-bool FileServerSession::connectAlongside(const FileServerSession& first,
-                                         const std::function<bool()>& stopRequested)
+void FileServerSession::standBy(int count, const QStringList& folders)
 {
-    disconnect();
-    if (!first.connected())
-        return false;
-    takeSettingsOf(first);
-    setListedSizes(first.listedSizes());
-    m_impl->ftpBase = first.m_impl->ftpBase;
-    m_impl->ftpUser = first.m_impl->ftpUser;
-    m_impl->ftpPassword = first.m_impl->ftpPassword;
-    m_impl->ftpTls = first.m_impl->ftpTls;
-    m_impl->pin = {first.m_impl->pin.expected, first.m_impl->pin.trustedPem, {}};
-    return m_impl->login(stopRequested);
+    if (!connected() || count <= 0)
+        return;
+    QStringList listed;
+    for (const QString& folder : folders)
+        listed << (folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
+    m_impl->listings->listAhead(listed);
+    m_impl->spares.standBy(
+        count, [this] { return spareAlongside(); },
+        [](FileServerSession& spare, const std::function<bool()>& closing) {
+            Impl& s = *spare.m_impl;
+            if (!s.login(closing))
+                return;
+            const auto list = [&](const QString& folder) { return s.listFolder(folder, closing); };
+            while (!closing() && s.listings->listNextAhead(list)) {
+            }
+        });
+}
+
+SpareConnections& FileServerSession::spares()
+{
+    return m_impl->spares;
+}
+
+std::unique_ptr<FileServerSession> FileServerSession::spareAlongside() const
+{
+    auto spare = std::make_unique<FileServerSession>();
+    spare->takeSettingsOf(*this);
+    Impl& s = *spare->m_impl;
+    s.ftpBase = m_impl->ftpBase;
+    s.ftpUser = m_impl->ftpUser;
+    s.ftpPassword = m_impl->ftpPassword;
+    s.ftpTls = m_impl->ftpTls;
+    s.pin = {m_impl->pin.expected, m_impl->pin.trustedPem, {}};
+    s.listings = m_impl->listings;
+    return spare;
 }
 
 void FileServerSession::setProxy(const ProxySettings& proxy, CredentialStore& credentials)

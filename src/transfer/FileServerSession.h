@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace transfer {
 
 class CredentialStore;
 class ReceivedCheck;
+class SpareConnections;
 struct FtpServer;
 struct ProxySettings;
 
@@ -38,10 +40,14 @@ public:
     void disconnect();
     bool connected() const;
 
-    // Another control connection to the server `first` is logged in to, with the same
-    // account and limits, for a batch that fetches several files at once. Nothing is logged.
-    bool connectAlongside(const FileServerSession& first,
-                          const std::function<bool()>& stopRequested);
+    // A batch's further connections: logins to the same server with the same account,
+    // limits and route, until `count` have been made since this session logged in. Each runs
+    // on a thread of its own, starting now (while the batch's lists come), and is kept for
+    // every batch until this session logs out. Once in, each lists one of `folders` (remote,
+    // ending in "/") not yet listed, as setListedSizes would on a file's first use, until
+    // none is left. Nothing is logged. FTP only.
+    void standBy(int count, const QStringList& folders = {});
+    SpareConnections& spares();
 
     // Why the last connection or download attempt failed, for the run journal.
     const QString& lastFailure() const;
@@ -58,10 +64,10 @@ public:
     // A batch's further connection: the limits, trusted certificates, proxy and lookups of
     // first.
     void takeSettingsOf(const FileServerSession& first);
-    // Within a batch: each file's size from one MLSD listing of its folder on this connection,
-    // when the server offers MLSD, instead of a SIZE before each file (a file the listing
-    // lacks still gets its SIZE). Off by default; switching forgets the listings, so that
-    // sizes never outlive the batch that listed them. Further connections take it from `first`.
+    // Within a batch: each file's size from one MLSD listing of its folder, when the server
+    // offers MLSD, instead of a SIZE before each file (a file the listing lacks still gets its
+    // SIZE). The listings are shared with the further connections and last as long as this
+    // login, so that sizes never outlive the operation that listed them. Off by default.
     void setListedSizes(bool on);
     bool listedSizes() const;
 
@@ -82,6 +88,8 @@ public:
 
 private:
     bool stoppedBy(OperationView& view);
+    // A further connection with this one's server, account and settings, not yet logged in.
+    std::unique_ptr<FileServerSession> spareAlongside() const;
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

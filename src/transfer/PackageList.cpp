@@ -134,8 +134,8 @@ QString fetchTarget(const BatchDownload& batch, const QString& entry)
     return paths::contained(batch.localFolder, entry).value_or(QString());
 }
 
-// Over FTP a batch takes its files' sizes from one listing of each folder per connection;
-// the listings go with the batch.
+// Over FTP a batch takes its files' sizes from one listing of each folder, shared by its
+// connections; single files outside a batch ask SIZE.
 class ListedSizes
 {
 public:
@@ -188,6 +188,17 @@ QString downloadsFolder(const Fields& fields)
 QString localList(const Fields& fields, const QString& listName)
 {
     return paths::in(downloadsFolder(fields), listName);
+}
+
+void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields, Session& session)
+{
+    if (!fields.usesFtp())
+        return;
+    QStringList folders;
+    for (const BatchDownload& batch : batches)
+        folders << batch.remotePrefix;
+    session.fileServer().standBy(serversettings::connections(IniFile(session.iniPath())) - 1,
+                                 folders);
 }
 
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,11 @@ struct BatchResult
 QString downloadsFolder(const Fields& fields);
 // The local copy of a list: its name in the Downloads folder.
 QString localList(const Fields& fields, const QString& listName);
+
+// Over FTP with [Transferencia] Conexoes above 1: the batches' further connections log in
+// now, beside the session's, and list the batches' folders while the lists come; the batches
+// then start on every connection at once. Nothing is logged.
+void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields, Session& session);
 
 // Fetch the lists: Downloads made sure of, old copies deleted, the step line, one item line
 // and DownloadWithRetry per list; results not looked at. An old copy that stays (another

@@ -466,8 +466,10 @@ QStringList serveLot(ServedTree& t, int count, int size)
 
 } // namespace
 
-// Further logins the server refuses (421 above its limit per address) are no failure: the
-// batch goes on, silently, with the connections it has.
+// The further logins are made while the lists come and kept for every batch of the
+// operation; those the server refuses (421 above its limit per address) are no failure: the
+// batches go on, silently, with the connections it took, and nobody asks again until the
+// session's next login, which logs the others out first.
 TEST(BatchDownload, AServerLimitingConnectionsServesTheBatchOnTheOnesItTakes)
 {
     struct Case
@@ -478,36 +480,44 @@ TEST(BatchDownload, AServerLimitingConnectionsServesTheBatchOnTheOnesItTakes)
     ServedTree t;
     const QStringList names = serveLot(t, 12, 3000);
     setConnections(t, 4);
+    const transfer::BatchDownload lot{"ListaLote.txt", "downloads/Lote/", {}, V::None, {}};
+    int open = 0; // connections the last case left logged in
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         t.ftp.setFaults({});
+        t.ftp.clearLog();
         RecordingView view;
         const Fields f = t.fields(0);
         ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        // The last case's connections left before this login.
+        EXPECT_EQ(t.ftp.logLines("DISCONNECT").size(), open);
         t.ftp.setFaults({.maxPerAddress = c.limit});
-        const QString local = t.work.file(QString("limit%1").arg(c.limit));
-        QDir().mkpath(local);
-        transfer::fetchLists({"ListaLote.txt"}, f, view, t.session);
         t.ftp.clearLog();
-        const transfer::BatchResult result = transfer::batchDownload(
-            {"ListaLote.txt", "downloads/Lote/", local, V::None, {}}, f, view, t.session);
-        QStringList expected = {"Efetuando Download da Lista de Arquivos...",
-                                "   -> ListaLote.txt .. Concluído", " ",
-                                "Baixando Arquivos da Lista ... ListaLote.txt"};
-        for (const QString& name : names)
-            expected << "   -> " + joined(local, name) + " .. Concluído";
-        expected << "12 Arquivos foram Baixados com Sucesso.";
-        EXPECT_EQ(view.log, expected);
-        EXPECT_EQ(result.succeeded, 12);
-        EXPECT_EQ(result.failed, 0);
+        transfer::prepareBatches({lot}, f, t.session);
+        transfer::fetchLists({"ListaLote.txt"}, f, view, t.session);
+        for (const QString run : {"a", "b"}) { // two batches on the same connections
+            SCOPED_TRACE(run.toStdString());
+            transfer::BatchDownload batch = lot;
+            batch.localFolder = t.work.file(QString("limit%1%2").arg(c.limit).arg(run));
+            QDir().mkpath(batch.localFolder);
+            view.log.clear();
+            const transfer::BatchResult result = transfer::batchDownload(batch, f, view, t.session);
+            QStringList expected = {" ", "Baixando Arquivos da Lista ... ListaLote.txt"};
+            for (const QString& name : names)
+                expected << "   -> " + joined(batch.localFolder, name) + " .. Concluído";
+            expected << "12 Arquivos foram Baixados com Sucesso.";
+            EXPECT_EQ(view.log, expected);
+            EXPECT_EQ(result.succeeded, 12);
+            EXPECT_EQ(result.failed, 0);
+            EXPECT_EQ(tree(batch.localFolder).size(), 12u);
+        }
         EXPECT_EQ(view.messages, QStringList{});
         EXPECT_EQ(t.ftp.logLines("LOGIN ").size(), c.furtherLogins);
-        EXPECT_EQ(t.ftp.logLines("RETR ").size(), 12);
-        EXPECT_EQ(tree(local).size(), 12u);
+        EXPECT_EQ(t.ftp.logLines("RETR ").size(), 25); // the list and the files twice
+        // Only the refused ones have gone; the others stay for the operation's next batch.
+        EXPECT_EQ(t.ftp.logLines("DISCONNECT").size(), 3 - c.furtherLogins);
         EXPECT_EQ(t.clock().sleeps, QList<int>{});
-        // The further connections gone before the next case counts them.
-        for (int i = 0; i < 50 && t.ftp.logLines("DISCONNECT").size() < c.furtherLogins; ++i)
-            QThread::msleep(100);
+        open = 1 + c.furtherLogins;
     }
 }
 
@@ -644,17 +654,19 @@ transfer::BatchResult fetchFolderM(ServedTree& t, const QString& local, Recordin
 {
     const Fields f = t.fields(0);
     EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
-    transfer::fetchLists({"ListaM.txt"}, f, view, t.session);
+    const transfer::BatchDownload batch{"ListaM.txt", "downloads/M/", local, V::None, {}};
     t.ftp.clearLog();
-    return transfer::batchDownload({"ListaM.txt", "downloads/M/", local, V::None, {}}, f, view,
-                                   t.session);
+    transfer::prepareBatches({batch}, f, t.session);
+    transfer::fetchLists({batch.listName}, f, view, t.session);
+    return transfer::batchDownload(batch, f, view, t.session);
 }
 
 } // namespace
 
-// Over FTP the batch takes the files' sizes from one MLSD listing of each folder per
-// connection where the server lists that way, and asks SIZE before each file where it does
-// not: the same lines and files either way.
+// Over FTP the batch takes the files' sizes from one MLSD listing of each folder, shared by
+// its connections, where the server lists that way (a file wanted while its folder is being
+// listed goes by SIZE), and asks SIZE before each file where it does not: the same lines and
+// files either way.
 TEST(BatchDownload, FtpSizesComeFromOneListingPerFolderOrFromSize)
 {
     ServedTree t;
@@ -686,18 +698,15 @@ TEST(BatchDownload, FtpSizesComeFromOneListingPerFolderOrFromSize)
             EXPECT_EQ(view.log.mid(4),
                       expected + QStringList{"4 Arquivos foram Baixados com Sucesso."});
             EXPECT_EQ(tree(local), files);
-            QStringList sized = t.ftp.logLines("SIZE ");
+            QStringList sized = t.ftp.logLines("SIZE downloads/M/");
             std::sort(sized.begin(), sized.end());
-            const QStringList listed = t.ftp.logLines("MLSD");
+            QStringList listed = t.ftp.logLines("MLSD");
+            std::sort(listed.begin(), listed.end());
             if (mlsd) {
-                EXPECT_EQ(sized, QStringList{});
-                qsizetype folders = 0;
-                for (const QString folder : {"MLSD downloads/M", "MLSD downloads/M/sub"}) {
-                    EXPECT_GE(listed.count(folder), 1) << folder.toStdString();
-                    EXPECT_LE(listed.count(folder), connections) << folder.toStdString();
-                    folders += listed.count(folder);
-                }
-                EXPECT_EQ(listed.size(), folders); // no other folder listed
+                // Every folder once; the SIZEs only of files wanted while a listing was under
+                // way on another connection (none on one connection).
+                EXPECT_EQ(listed, (QStringList{"MLSD downloads/M", "MLSD downloads/M/sub"}));
+                EXPECT_LE(sized.size(), 2 * (connections - 1));
             } else {
                 EXPECT_EQ(sized, (QStringList{"SIZE downloads/M/a.bin", "SIZE downloads/M/b c.bin",
                                               "SIZE downloads/M/sub/d.bin",
