@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The window's overhead: a batch download of 20,000 entries ("ACBe NF-e" over HTTP from the
 # test server) through the real window offscreen against the same through the CLI.
+# BENCH_HTTP=nginx serves the files with nginx instead: the runs are then bound by our own
+# work, not by the Python server, and the window's share shows undiluted.
 # Usage: bench/window_overhead.sh [ENTRIES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,12 +33,42 @@ fi
 
 state=$work/http-state
 rm -rf "$state" && mkdir -p "$state"
-mkfifo "$state/out"
-/usr/bin/python3 tests/support/http_server.py --root "$root" --state "$state" >"$state/out" \
-  2>"$state/stderr.log" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-read -r _ port <"$state/out"
+if [ "${BENCH_HTTP:-}" = nginx ]; then
+  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  mkdir -p "$state/temp"
+  cat >"$state/nginx.conf" <<CONF
+daemon off;
+master_process off;
+pid $state/nginx.pid;
+error_log $state/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $state/temp/body;
+    proxy_temp_path $state/temp/proxy;
+    fastcgi_temp_path $state/temp/fastcgi;
+    uwsgi_temp_path $state/temp/uwsgi;
+    scgi_temp_path $state/temp/scgi;
+    default_type application/octet-stream;
+    keepalive_requests 1000000;
+    server {
+        listen 127.0.0.1:$port;
+        root $root;
+    }
+}
+CONF
+  nginx -p "$state" -c "$state/nginx.conf" -e "$state/error.log" &
+  server=$!
+  trap 'kill $server 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break || sleep 0.1; done
+else
+  mkfifo "$state/out"
+  /usr/bin/python3 tests/support/http_server.py --root "$root" --state "$state" >"$state/out" \
+    2>"$state/stderr.log" &
+  server=$!
+  trap 'kill $server 2>/dev/null || true' EXIT
+  read -r _ port <"$state/out"
+fi
 
 run_dir=$work/run
 cli=$(pwd)/build/bin/centralvelor-cli
