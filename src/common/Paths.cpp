@@ -272,8 +272,10 @@ bool makeFolder(const QString& folder, QString* why)
         return fail(why, systemerror::text(ENOENT));
     if (folderExists(folder))
         return true;
-    if (isPresent(folder)) // a file or a link where the folder should be
-        return fail(why, systemerror::text(EEXIST));
+    // A file or a link where the folder should be; or the folder, made by another run since
+    // the look above.
+    if (isPresent(folder))
+        return folderExists(folder) || fail(why, systemerror::text(EEXIST));
     // The standard library says why a folder could not be made; QDir only that it could not.
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 TEST(PurgeFolder, EmptiesNestedHiddenAndReadOnlyContentAndKeepsTheFolder)
 {
@@ -227,6 +230,38 @@ TEST(Paths, MoveNeverReplaces)
     EXPECT_EQ(readAll(to), "old");
     EXPECT_TRUE(paths::moveNoReplace(from, dir.file("c")));
     EXPECT_EQ(readAll(dir.file("c")), "new");
+}
+
+// Several runs making the same folder at once (two copies writing their journals, say): each
+// finds it made, whoever made it; a file in its place is still refused.
+TEST(Paths, AFolderMadeByAnotherAtTheSameMomentIsMade)
+{
+    TempDir dir;
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 50; ++round) {
+        const QString folder = dir.file(QString("r%1/Logs").arg(round));
+        std::atomic<int> ready{0};
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready < kThreads)
+                    std::this_thread::yield();
+                QString why;
+                if (paths::makeFolder(folder, &why))
+                    ++made;
+                else
+                    ADD_FAILURE() << why.toStdString();
+            });
+        for (std::thread& t : threads)
+            t.join();
+        ASSERT_EQ(made, kThreads) << "round " << round;
+    }
+    dir.write("ficheiro", "x");
+    QString why;
+    EXPECT_FALSE(paths::makeFolder(dir.file("ficheiro"), &why));
+    EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(TextCodec, MarksSelectTheEncodingOtherwiseAnsi)
