@@ -3,25 +3,22 @@
 #include "common/Clock.h"
 #include "common/OperationView.h"
 #include "platform/FileReplace.h"
-#include "platform/SystemProxy.h"
+#include "transfer/CertificatePin.h"
 #include "transfer/CredentialStore.h"
 #include "transfer/FolderListings.h"
 #include "transfer/PartFile.h"
 #include "transfer/ReceivedCheck.h"
+#include "transfer/ServerRoutes.h"
 #include "transfer/ServerSettings.h"
 #include "transfer/SpareConnections.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -68,56 +65,6 @@ size_t discard(char*, size_t size, size_t count, void*)
 {
     return size * count;
 }
-
-// `CertificadoSHA256`: the FTP server's certificate must have this SHA-256 fingerprint. The
-// chain is then not checked (a self-signed certificate has none), so the fingerprint is the
-// whole trust, and it is checked on the first reply after the TLS handshake, the answer to
-// USER: a wrong certificate ends the exchange before the password is sent. Each further
-// handshake (a new control or data connection) is checked again.
-struct CertificatePin
-{
-    QByteArray expected; // 32 bytes; empty: no pin
-    QByteArray trustedPem;
-    QString seen; // the fingerprint of a refused certificate, for the journal
-
-    // The fingerprint as written in the settings: hex, with or without colons and blanks.
-    static std::optional<QByteArray> parse(const QString& text)
-    {
-        QByteArray hex = text.toLatin1();
-        hex.replace(':', "").replace(' ', "");
-        const QByteArray raw = QByteArray::fromHex(hex);
-        if (hex.size() != 64 || raw.size() != 32 || raw.toHex() != hex.toLower())
-            return std::nullopt;
-        return raw;
-    }
-
-    // Whether the exchange may go on: no pin, no certificate yet, or the pinned one.
-    bool accepts(CURL* handle)
-    {
-        if (expected.isEmpty())
-            return true;
-        curl_certinfo* info = nullptr;
-        if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
-            info->num_of_certs < 1)
-            return true; // before the handshake (or plain FTP under TLS=Tentar)
-        QByteArray pem;
-        for (curl_slist* field = info->certinfo[0]; field; field = field->next)
-            if (qstrncmp(field->data, "Cert:", 5) == 0)
-                pem = QByteArray(field->data + 5);
-        if (!pem.isEmpty() && pem == trustedPem)
-            return true;
-        QByteArray body = pem;
-        body.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "");
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArray::fromBase64(body.simplified().replace(' ', "")), QCryptographicHash::Sha256);
-        if (!pem.isEmpty() && digest == expected) {
-            trustedPem = pem;
-            return true;
-        }
-        seen = QString::fromLatin1(digest.toHex(':').toUpper());
-        return false;
-    }
-};
 
 // When the server last sent anything: reply lines, headers or body bytes. Each reply line
 // also passes the certificate pin, when there is one.
@@ -397,27 +344,6 @@ bool isHttps(const QByteArray& url)
     return url.left(8).toLower() == "https://";
 }
 
-// How a server is reached: decided once per operation and server, then kept.
-struct Route
-{
-    using Kind = platform::SystemRoute::Kind;
-    Kind kind = Kind::Direct;
-    QByteArray proxy;     // Proxy: "host:port"
-    bool account = false; // Proxy: [Proxy] Usuario and its stored password
-    bool logon = false;   // Proxy: the user's own logon, should the proxy ask (NTLM, Negotiate)
-    bool system = false;  // found in the system's settings: unreachable, direct instead
-    QString note;         // for the journal
-
-    QString proxyText() const { return QString::fromUtf8(proxy); }
-};
-
-// The routes of one operation, shared by a batch's connections.
-struct Routes
-{
-    std::mutex mutex;
-    std::map<QString, Route> byServer; // "scheme://host:port"
-};
-
 // A proxy the request never reached: the address cannot be resolved or refuses connections.
 bool unreachable(CURLcode code)
 {
@@ -462,9 +388,7 @@ struct FileServerSession::Impl
     char error[CURL_ERROR_SIZE] = {};
     NetworkLimits limits;
     QByteArray trustedCertificates; // empty: the system's store
-    ProxySettings proxy;
-    QByteArray proxyPassword; // [Proxy] Usuario's, never shown
-    std::shared_ptr<Routes> routes = std::make_shared<Routes>();
+    std::shared_ptr<ServerRoutes> routes = std::make_shared<ServerRoutes>();
     QString ftpRoute;
     CURLcode lastCode = CURLE_OK;
     QString cause;        // why the last attempt failed, for the journal
@@ -1006,139 +930,26 @@ struct FileServerSession::Impl
     Attempt routedRetrieve(const QUrl& url, const QByteArray& encoded, Continuation& c,
                            const QString& localFile, OperationView& view, ReceivedCheck* check)
     {
-        const QString server = serverOf(url);
-        const Route route = routeFor(url, view);
+        const QString server = ServerRoutes::serverOf(url);
+        const Route route = routes->routeFor(url, view);
         if (route.kind == Route::Kind::Proxy && route.proxy.isEmpty()) {
             cause = QStringLiteral("[Proxy] Modo=Manual sem Endereco");
             return Attempt::Failed;
         }
-        useRoute(http, route, false);
+        routes->use(http, route, false);
         Attempt result = retrieve(httpMulti, http, encoded, c, localFile, view, false, check);
         if (result == Attempt::Failed && route.system && route.kind == Route::Kind::Proxy &&
             unreachable(lastCode)) {
             Route direct;
             direct.note = QStringLiteral("proxy %1 inalcançável (%2); conexão direta")
                               .arg(route.proxyText(), cause);
-            replaceRoute(server, direct, view);
-            useRoute(http, direct, false);
+            routes->replace(server, direct, view);
+            routes->use(http, direct, false);
             result = retrieve(httpMulti, http, encoded, c, localFile, view, false, check);
         } else if (result == Attempt::Failed && route.kind == Route::Kind::Proxy) {
             cause.prepend(QStringLiteral("via proxy %1: ").arg(route.proxyText()));
         }
         return result;
-    }
-
-    static QString serverOf(const QUrl& url)
-    {
-        const QString scheme = url.scheme().toLower();
-        return QStringLiteral("%1://%2:%3")
-            .arg(scheme, url.host())
-            .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
-    }
-
-    // The route to url's server: looked up on the first download there in the operation, once
-    // (a batch's other connections wait for it).
-    Route routeFor(const QUrl& url, OperationView& view)
-    {
-        const QString server = serverOf(url);
-        std::lock_guard lock(routes->mutex);
-        const auto known = routes->byServer.find(server);
-        if (known != routes->byServer.end())
-            return known->second;
-        const Route route = lookUp(url);
-        routes->byServer.emplace(server, route);
-        tell(view, server, route);
-        return route;
-    }
-
-    // Another route for server from now on in the operation.
-    void replaceRoute(const QString& server, const Route& route, OperationView& view)
-    {
-        std::lock_guard lock(routes->mutex);
-        routes->byServer[server] = route;
-        tell(view, server, route);
-    }
-
-    // The journal hears of a route that is not simply direct.
-    static void tell(OperationView& view, const QString& server, const Route& route)
-    {
-        if (!route.note.isEmpty())
-            view.detail(QStringLiteral("rota para %1: %2").arg(server, route.note));
-    }
-
-    Route lookUp(const QUrl& url) const
-    {
-        Route route;
-        switch (proxy.mode) {
-        case ProxySettings::Mode::None:
-            return route;
-        case ProxySettings::Mode::Manual:
-            return manualRoute();
-        case ProxySettings::Mode::System:
-            break;
-        }
-        const platform::SystemRoute found = platform::systemProxyFor(url.toString());
-        route.kind = found.kind;
-        route.proxy = found.proxy.toUtf8();
-        route.system = true;
-        route.logon = found.kind == Route::Kind::Proxy;
-        if (found.kind == Route::Kind::Proxy)
-            route.note = QStringLiteral("proxy %1 (%2)").arg(found.proxy, found.source);
-        else if (found.kind == Route::Kind::Environment)
-            route.note = found.source;
-        return route; // direct: as ever, nothing to tell
-    }
-
-    Route manualRoute() const
-    {
-        Route route;
-        route.kind = Route::Kind::Proxy;
-        route.proxy = proxy.address.trimmed().toUtf8();
-        route.account = !proxy.user.isEmpty();
-        route.note = QStringLiteral("proxy %1 ([Proxy] Modo=Manual)").arg(route.proxyText());
-        return route;
-    }
-
-    // Points the handle at the route; tunnel: through the proxy with CONNECT (FTP).
-    void useRoute(CURL* h, const Route& route, bool tunnel)
-    {
-        switch (route.kind) {
-        case Route::Kind::Environment:
-            curl_easy_setopt(h, CURLOPT_PROXY, nullptr); // the library reads the environment
-            break;
-        case Route::Kind::Direct:
-            curl_easy_setopt(h, CURLOPT_PROXY, "");
-            break;
-        case Route::Kind::Proxy:
-            curl_easy_setopt(h, CURLOPT_PROXY, route.proxy.constData());
-            break;
-        }
-        curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, nullptr);
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-        if (route.account) {
-            const QByteArray user = proxy.user.toUtf8();
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.constData());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-        } else if (route.logon) {
-            // An empty account: the logged-on user's own credentials, through the system.
-            curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, ":");
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH,
-                             static_cast<long>(CURLAUTH_NTLM | CURLAUTH_NEGOTIATE));
-        }
-        curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, tunnel ? 1L : 0L);
-    }
-
-    // FTP goes direct unless [Proxy] is Manual with FTP=Sim: then in the proxy's tunnel.
-    Route ftpRouteNow() const
-    {
-        if (proxy.mode == ProxySettings::Mode::Manual && proxy.ftp) {
-            Route route = manualRoute();
-            route.note =
-                QStringLiteral("túnel do proxy %1 ([Proxy] FTP=Sim)").arg(route.proxyText());
-            return route;
-        }
-        return {};
     }
 
     // Connects and logs in to ftpBase with ftpUser and ftpPassword, passive, binary, IPv4.
@@ -1153,13 +964,13 @@ struct FileServerSession::Impl
             return false;
         }
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        const Route route = ftpRouteNow();
+        const Route route = routes->ftpRoute();
         ftpRoute = route.note;
         if (route.kind == Route::Kind::Proxy && route.proxy.isEmpty()) {
             cause = QStringLiteral("[Proxy] Modo=Manual sem Endereco");
             return false;
         }
-        useRoute(h, route, true);
+        routes->use(h, route, true);
         curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
         protectFtp(h);
@@ -1343,12 +1154,11 @@ std::unique_ptr<FileServerSession> FileServerSession::spareAlongside() const
 
 void FileServerSession::setProxy(const ProxySettings& proxy, CredentialStore& credentials)
 {
-    m_impl->proxy = proxy;
-    m_impl->proxyPassword =
-        proxy.mode == ProxySettings::Mode::Manual && !proxy.user.isEmpty()
-            ? credentials.password(serversettings::proxy).value_or(QString()).toUtf8()
-            : QByteArray();
-    m_impl->routes = std::make_shared<Routes>(); // a new operation looks again
+    // A new operation looks again.
+    m_impl->routes = std::make_shared<ServerRoutes>(
+        proxy, proxy.mode == ProxySettings::Mode::Manual && !proxy.user.isEmpty()
+                   ? credentials.password(serversettings::proxy).value_or(QString()).toUtf8()
+                   : QByteArray());
 }
 
 const QString& FileServerSession::ftpRoute() const
@@ -1360,8 +1170,6 @@ void FileServerSession::takeSettingsOf(const FileServerSession& first)
 {
     m_impl->limits = first.m_impl->limits;
     m_impl->trustedCertificates = first.m_impl->trustedCertificates;
-    m_impl->proxy = first.m_impl->proxy;
-    m_impl->proxyPassword = first.m_impl->proxyPassword;
     m_impl->routes = first.m_impl->routes;
 }
 

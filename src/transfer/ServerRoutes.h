@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/SystemProxy.h"
+#include "transfer/ServerSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+
+class OperationView;
+class QUrl;
+
+namespace transfer {
+
+// How a server is reached: decided once per operation and server, then kept.
+struct Route
+{
+    using Kind = platform::SystemRoute::Kind;
+    Kind kind = Kind::Direct;
+    QByteArray proxy;     // Proxy: "host:port"
+    bool account = false; // Proxy: [Proxy] Usuario and its stored password
+    bool logon = false;   // Proxy: the user's own logon, should the proxy ask (NTLM, Negotiate)
+    bool system = false;  // found in the system's settings: unreachable, direct instead
+    QString note;         // for the journal
+
+    QString proxyText() const { return QString::fromUtf8(proxy); }
+};
+
+// The routes of one operation, as [Proxy] was when it began, shared by a batch's connections:
+// each server's is looked up on the first download there, once, and the journal hears of
+// any that is not simply direct.
+class ServerRoutes
+{
+public:
+    ServerRoutes() = default;
+    // proxyPassword: [Proxy] Usuario's, from the credential store; never shown.
+    ServerRoutes(ProxySettings proxy, QByteArray proxyPassword);
+
+    // "scheme://host:port"
+    static QString serverOf(const QUrl& url);
+    // The route to url's server (a batch's other connections wait for its lookup).
+    Route routeFor(const QUrl& url, OperationView& view);
+    // Another route for server from now on in the operation.
+    void replace(const QString& server, const Route& route, OperationView& view);
+    // FTP goes direct unless [Proxy] is Manual with FTP=Sim: then in the proxy's tunnel.
+    Route ftpRoute() const;
+    // Points the handle at the route; tunnel: through the proxy with CONNECT (FTP).
+    void use(CURL* handle, const Route& route, bool tunnel) const;
+
+private:
+    Route lookUp(const QUrl& url) const;
+    Route manualRoute() const;
+
+    ProxySettings m_proxy;
+    QByteArray m_proxyPassword;
+    std::mutex m_mutex;
+    std::map<QString, Route> m_byServer;
+};
+
+} // namespace transfer
