@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's overhead: a batch download of 20,000 entries ("ACBe NF-e" over HTTP from the
 # test server) through the real window offscreen against the same through the CLI.
-# BENCH_HTTP=nginx serves the files with nginx instead: the runs are then bound by our own
-# work, not by the Python server, and the window's share shows undiluted.
+# The entries are served by nginx, so that the runs are bound by our own work: the Python
+# test server (BENCH_HTTP=python) spreads the same run over 9 to 13 s, which hides the
+# window's share and turns the verdict from run to run.
 # Usage: bench/window_overhead.sh [ENTRIES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,7 @@ fi
 
 state=$work/http-state
 rm -rf "$state" && mkdir -p "$state"
-if [ "${BENCH_HTTP:-}" = nginx ]; then
+if [ "${BENCH_HTTP:-nginx}" = nginx ]; then
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   mkdir -p "$state/temp"
   cat >"$state/nginx.conf" <<CONF

@@ -62,9 +62,9 @@ public:
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override { return m_stop; }
 
-    // How long log lines and bar updates are gathered before they are drawn: ten times a
+    // How long log lines and bar updates are gathered before they are drawn: five times a
     // second still reads as live, and each drawing lays out the log's visible lines anew.
-    static constexpr int coalesceMs = 100;
+    static constexpr int coalesceMs = 200;
 
 private:
     struct LogChange
