@@ -50,7 +50,8 @@ start_server() { # script state -> sets port
 delay=${BENCH_FTP_DELAY_MS:-0}
 threaded=()
 [ "$delay" -eq 0 ] || threaded=(--threaded)
-start_server ftp_server.py "$work/ftp-state" --user cv --password segredo "${threaded[@]}"
+start_server ftp_server.py "$work/ftp-state" --user cv --password segredo "${threaded[@]}" \
+  --passive-ports 61000-64999
 ftp_port=$port
 # The FTP server's switches: the delay, and without MLSD (ours then asks SIZE per file).
 ftp_control() { # no_mlsd: true or false

@@ -89,6 +89,12 @@ def main():
     # One thread per connection: a delayed answer then holds only its own connection, as
     # distance does (the benchmarks of parallel fetching need it).
     parser.add_argument("--threaded", action="store_true")
+    # Passive ports from a range (LOW-HIGH, above the kernel's own), bound with SO_REUSEADDR.
+    # Every file leaves its data connection in TIME_WAIT here; with kernel-chosen ports each
+    # bind searches past all of them, and after a few thousand files a transfer waits
+    # milliseconds on that search: the benchmarks would measure this server, not the clients.
+    # The tests keep the kernel's choice, which never reuses a port still in TIME_WAIT.
+    parser.add_argument("--passive-ports")
     args = parser.parse_args()
     exit_with_parent(args.stop_file)
 
@@ -144,12 +150,6 @@ def main():
         # Many small files in a row: keep the per-command work small.
         tcp_no_delay = True
         auth_failed_timeout = 0.01  # tests refuse logins on purpose
-        # Passive ports from a range above the kernel's own, bound with SO_REUSEADDR. Every
-        # file leaves its data connection in TIME_WAIT here; with a kernel-chosen port, binding
-        # searches past all of them, and after a few thousand files a transfer waits
-        # milliseconds on that search (the benchmarks then measured this server, not the
-        # clients). A busy port is skipped.
-        passive_ports = range(61000, 65000)
 
         def pre_process_command(self, line, cmd, arg):
             log.write("PASS ******" if cmd == "PASS" else line)
@@ -221,6 +221,10 @@ def main():
                 producer = LimitedProducer(fd, self._current_type, limit)
             self.push_dtp_data(producer, isproducer=True, file=fd, cmd="RETR")
             return file
+
+    if args.passive_ports:
+        low, high = (int(n) for n in args.passive_ports.split("-"))
+        Handler.passive_ports = range(low, high + 1)
 
     class Server(ThreadedFTPServer if args.threaded else FTPServer):
         def handle_accepted(self, sock, addr):

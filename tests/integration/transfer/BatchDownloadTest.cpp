@@ -302,7 +302,7 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
                                         "Baixando Arquivos da Lista ... " + listName};
                 for (const QString& line : c.log)
                     expected << localLine(line, local);
-                EXPECT_EQ(view.log, expected);
+                EXPECT_EQ(view.log, expected) << view.details.join('\n').toStdString();
                 EXPECT_EQ(result.succeeded, c.succeeded);
                 EXPECT_EQ(result.failed, c.failed);
                 EXPECT_EQ(view.currentCaption, "Baixando Arquivos");
