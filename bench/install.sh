@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # An application update as a customer runs it: `centralvelor-cli atualizar` fetches the
-# application's archive (3,000 entries, 60 MB) over HTTP from the test server and installs it
-# over an installation that already has the same files, against `curl` fetching the same
-# address and `bsdtar -xf` extracting it over the same installation. The installation is
-# copied in place before each run, outside the timing. Usage: bench/install.sh [ROUNDS]
+# application's archive (3,000 entries, 60 MB unpacked) over HTTP from the test server and
+# installs it over an installation that already has the same files, against `curl` fetching
+# the same address and `bsdtar -xf` extracting it over the same installation. The
+# installation is copied in place before each run, outside the timing.
+# Usage: bench/install.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-bash scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target centralvelor-cli >/dev/null
+. bench/lib.sh
+bench_build centralvelor-cli
 
 work=$(pwd)/build/bench-data/install
 root=$work/root
@@ -24,14 +24,8 @@ if [ ! -d "$installed" ]; then
 fi
 cat "$archive" >/dev/null # in the page cache for both alike
 
-state=$work/http-state
-rm -rf "$state" && mkdir -p "$state"
-mkfifo "$state/out"
-/usr/bin/python3 tests/support/http_server.py --root "$root" --state "$state" >"$state/out" \
-  2>"$state/stderr.log" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-read -r _ port <"$state/out"
+rm -rf "$work/http-state"
+http_test_server "$root" "$work/http-state"
 url=http://127.0.0.1:$port/downloads/Atualizacoes/Sistemas/Motoris.zip
 
 run_dir=$work/run

@@ -7,9 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-100000}
-bash scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target centralvelor-cli >/dev/null
+. bench/lib.sh
+bench_build centralvelor-cli
 
 work=$(pwd)/build/bench-data/list-memory
 root=$work/root
@@ -35,13 +34,7 @@ for kind, names in (("recusadas", refused), ("baixadas", fetched)):
 PY
 
 state=$work/http-state
-mkdir -p "$state"
-mkfifo "$state/out"
-/usr/bin/python3 tests/support/http_server.py --root "$root" --state "$state" >"$state/out" \
-  2>"$state/stderr.log" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-read -r _ port <"$state/out"
+http_test_server "$root" "$state"
 
 cli=$(pwd)/build/bin/centralvelor-cli
 printf '%-10s %12s %14s %12s %8s\n' entradas tempo "memória (MB)" "diário (MB)" situação

@@ -9,9 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-20000}
 rounds=${2:-2}
-bash scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target bench_window_overhead centralvelor-cli >/dev/null
+. bench/lib.sh
+bench_build bench_window_overhead centralvelor-cli
 
 work=$(pwd)/build/bench-data/window
 root=$work/root
@@ -33,42 +32,11 @@ PY
 fi
 
 state=$work/http-state
-rm -rf "$state" && mkdir -p "$state"
+rm -rf "$state"
 if [ "${BENCH_HTTP:-nginx}" = nginx ]; then
-  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  mkdir -p "$state/temp"
-  cat >"$state/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $state/nginx.pid;
-error_log $state/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $state/temp/body;
-    proxy_temp_path $state/temp/proxy;
-    fastcgi_temp_path $state/temp/fastcgi;
-    uwsgi_temp_path $state/temp/uwsgi;
-    scgi_temp_path $state/temp/scgi;
-    default_type application/octet-stream;
-    keepalive_requests 1000000;
-    server {
-        listen 127.0.0.1:$port;
-        root $root;
-    }
-}
-CONF
-  nginx -p "$state" -c "$state/nginx.conf" -e "$state/error.log" &
-  server=$!
-  trap 'kill $server 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break || sleep 0.1; done
+  nginx_server "$root" "$state"
 else
-  mkfifo "$state/out"
-  /usr/bin/python3 tests/support/http_server.py --root "$root" --state "$state" >"$state/out" \
-    2>"$state/stderr.log" &
-  server=$!
-  trap 'kill $server 2>/dev/null || true' EXIT
-  read -r _ port <"$state/out"
+  http_test_server "$root" "$state"
 fi
 
 run_dir=$work/run
