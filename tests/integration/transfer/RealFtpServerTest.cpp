@@ -4,6 +4,7 @@
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 #include "support/Vsftpd.h"
+#include "transfer/BatchFetcher.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/ServerSettings.h"
 
@@ -137,4 +138,46 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
         EXPECT_EQ(finalLog.contains(QStringLiteral("\"PROT P\"")), c.serverTls);
         EXPECT_TRUE(finalLog.contains(QStringLiteral("OK DOWNLOAD")));
     }
+}
+
+// A batch over FTPS with a pinned self-signed certificate: the further connections, logged
+// in ahead, take the session's server, account and pin, and every file comes over a
+// protected data connection. vsftpd offers no MLSD, so each file asks SIZE.
+TEST(RealFtpServer, ABatchOverPinnedTlsOnFourConnections)
+{
+    Fixture f;
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i)
+        f.root.write(QStringLiteral("downloads/lote/f%1.txt").arg(i), QByteArray(100 + i, 'x'));
+    Vsftpd ftp(f.root.path(), {.tls = true});
+    if (!ftp.running())
+        GTEST_SKIP() << ftp.failure().toStdString();
+    ASSERT_TRUE(
+        f.session.connect(f.settings(ftp, "Exigir", ftp.certificateSha256()), f.credentials))
+        << f.session.lastFailure().toStdString();
+    f.session.setListedSizes(true);
+    f.session.standBy(3, {QStringLiteral("downloads/lote/")});
+
+    RecordingView view;
+    int fetched = 0;
+    transfer::BatchFetcher fetcher(f.session, true, f.clock, 4);
+    const auto target = [&](int i) { return f.local.file(QStringLiteral("f%1.txt").arg(i)); };
+    const auto prepare = [&](int i, OperationView& log, transfer::BatchFetcher::Outcome*) {
+        log.appendLine(QStringLiteral("   -> ") + target(i));
+        return std::optional<transfer::BatchFetcher::Fetch>(
+            {QStringLiteral("downloads/lote/f%1.txt").arg(i), target(i), nullptr});
+    };
+    const auto count = [&](transfer::BatchFetcher::Outcome outcome) {
+        fetched += outcome == transfer::BatchFetcher::Outcome::Succeeded;
+    };
+    EXPECT_TRUE(fetcher.run(kFiles, target, prepare, count, view));
+    EXPECT_EQ(fetched, kFiles) << view.details.join('\n').toStdString();
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(readAll(target(i)), QByteArray(100 + i, 'x')) << i;
+
+    const QString log = ftp.log();
+    EXPECT_EQ(log.count(QStringLiteral("OK LOGIN")), 4) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("OK DOWNLOAD")), kFiles);
+    // Every connection protected its data connections; none went without.
+    EXPECT_EQ(log.count(QStringLiteral("\"PROT P\"")), 4);
 }
