@@ -39,7 +39,15 @@ else
   http_test_server "$root" "$state"
 fi
 
-run_dir=$work/run
+# The run's own folder in memory where the machine has one: the window and the CLI write the
+# same 20,000 files there, and on this machine's disk each run's deletion of the last run's
+# files alone moves by 0.2 s (the file system discards each file's blocks as it goes), more
+# than the window's whole share.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  run_dir=/dev/shm/centralvelor-bench-window
+else
+  run_dir=$work/run
+fi
 cli=$(pwd)/build/bin/centralvelor-cli
 rm -rf "$run_dir" && mkdir -p "$run_dir"
 cat >"$run_dir/CentralVELOR.ini" <<INI
@@ -66,6 +74,8 @@ run_one() { # tool -> "wall cpu"
   esac
 }
 tools=(cli janela sem-diario)
+# One round untimed first: the first runs after a pause are the slowest, whichever comes first.
+for t in "${tools[@]}"; do run_one "$t" >/dev/null; done
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < 3; k++)); do
     t=${tools[$(((r + k) % 3))]}
@@ -84,6 +94,7 @@ for t in "${tools[@]}"; do
   printf '%-11s %10s %10s %10s %10s\n' "$t" "$(best "${walls[$t]}")" "$(median "${walls[$t]}")" \
     "$(best "${cpus[$t]}")" "$(median "${cpus[$t]}")"
 done
+for t in "${tools[@]}"; do printf '%-11s rodadas (s):%s\n' "$t" "${walls[$t]}"; done
 for pair in "janela cli 1.05" "janela sem-diario 1.05"; do
   read -r a b goal <<<"$pair"
   printf '%s / %s: melhor %s, mediana %s; cpu: melhor %s, mediana %s (meta: até %s)\n' "$a" "$b" \
@@ -103,4 +114,5 @@ if [ -n "${BENCH_ROWS:-}" ]; then
   row "janela vs CLI ($entries entradas)" janela cli CLI
   row "janela com diário ($entries entradas)" janela sem-diario "sem diário"
 fi
+[ "$run_dir" = "$work/run" ] || rm -rf "$run_dir"
 exit 0
