@@ -315,8 +315,7 @@ bool removeFile(const QString& path, QString* why)
 
 bool isPresent(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || isLink(path);
+    return platform::isPresent(path);
 }
 
 bool isLink(const QString& path)

@@ -9,6 +9,10 @@ namespace platform {
 // reparse point), which is removed as itself and never followed.
 bool isLink(const QString& path);
 
+// Whether anything is at path, a link counting as itself whether or not it leads anywhere: one
+// look at the entry, where asking "exists" and then "is it a link" takes two.
+bool isPresent(const QString& path);
+
 // Removes one entry of a folder as itself: a file, a link (see isLink) or an empty folder.
 // On Windows the read-only attribute, which stops a deletion there, is cleared first.
 bool removeEntry(const QString& path);

@@ -14,6 +14,12 @@ bool isLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool isPresent(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 bool removeEntry(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -22,6 +22,12 @@ bool isLink(const QString& path)
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool isPresent(const QString& path)
+{
+    // The attributes of a link or junction are its own: it is not followed.
+    return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool removeEntry(const QString& path)
 {
     const std::wstring name = native(path);
