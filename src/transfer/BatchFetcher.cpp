@@ -161,31 +161,43 @@ bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& pre
         for (;;) {
             if (!pool.stop && view.stopRequested())
                 pool.stop = true;
-            std::vector<int> shown;
-            {
-                std::unique_lock lock(pool.mutex);
-                blocked = false;
-                while (!pool.stop && next < entries && pool.idle > 0) {
-                    const QString key = targetOf(next).toCaseFolded();
+            // Entries are prepared outside the lock: their checks on disk then never hold up
+            // a connection coming back with its file. Only this thread adds busy targets and
+            // touches the entry being prepared.
+            blocked = false;
+            while (!pool.stop && next < entries) {
+                {
+                    std::lock_guard lock(pool.mutex);
+                    if (pool.idle == 0)
+                        break;
+                }
+                const QString key = targetOf(next).toCaseFolded();
+                {
+                    std::lock_guard lock(pool.mutex);
                     if (!key.isEmpty() && pool.busyTargets.contains(key)) {
                         blocked = true; // the same file in flight: its turn comes after it
                         break;
                     }
-                    Slot& slot = pool.items[static_cast<size_t>(next)];
-                    slot.log = std::make_unique<EntryLog>(pool.stop);
-                    Outcome outcome = Outcome::Uncounted;
-                    std::optional<Fetch> fetch = prepare(next, *slot.log, &outcome);
-                    if (fetch) {
-                        pool.busyTargets.insert(key);
-                        pool.jobs.push_back({next, *fetch, key});
-                        --pool.idle;
-                        pool.work.notify_one();
-                    } else {
-                        slot.outcome = outcome;
-                        slot.done = true;
-                    }
-                    ++next;
                 }
+                Slot& slot = pool.items[static_cast<size_t>(next)];
+                slot.log = std::make_unique<EntryLog>(pool.stop);
+                Outcome outcome = Outcome::Uncounted;
+                std::optional<Fetch> fetch = prepare(next, *slot.log, &outcome);
+                std::lock_guard lock(pool.mutex);
+                if (fetch) {
+                    pool.busyTargets.insert(key);
+                    pool.jobs.push_back({next, std::move(*fetch), key});
+                    --pool.idle;
+                    pool.work.notify_one();
+                } else {
+                    slot.outcome = outcome;
+                    slot.done = true;
+                }
+                ++next;
+            }
+            std::vector<int> shown;
+            {
+                std::lock_guard lock(pool.mutex);
                 while (head < next && pool.items[static_cast<size_t>(head)].done)
                     shown.push_back(head++);
             }

@@ -80,17 +80,37 @@ void refuse(const BatchDownload& batch, const QString& entry, const QString& rea
 
 using Outcome = BatchFetcher::Outcome;
 
+// The fetch of an entry that passed its checks: the item line, then the old copy set aside.
+std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QString& entry,
+                                            const QString& target, const Fields& fields,
+                                            OperationView& view, Outcome* outcome)
+{
+    view.appendLine(kItem + target);
+    if (!setAside(batch, entry, target, fields, view)) {
+        *outcome = Outcome::Failed;
+        return std::nullopt;
+    }
+    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
+    return BatchFetcher::Fetch{
+        batch.remotePrefix +
+            (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
+        target, nullptr};
+}
+
 // Entry's steps before its fetch, in list order: the provider filter, containment, the NFS-e
 // folder entries, the old copy set aside and the item line. Gives the fetch (remote path and
-// local target) or, without one, the outcome.
+// local target) or, without one, the outcome. known: the entry's fetchTarget when it was just
+// taken and is not empty, so that its checks passed a moment ago and are not made again.
 std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, const QString& entry,
                                                 const Fields& fields, OperationView& view,
-                                                Outcome* outcome)
+                                                Outcome* outcome, const QString& known = {})
 {
     *outcome = Outcome::Uncounted;
+    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
+    if (!known.isEmpty())
+        return fetchFor(batch, entry, known, fields, view, outcome);
     if (passedOver(batch, entry))
         return std::nullopt;
-    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
     const auto target = paths::contained(batch.localFolder, entry);
     if (!target) {
         refuse(batch, entry, QStringLiteral("fora da pasta"),
@@ -111,15 +131,7 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
         makeFolderEntry(*target, view);
         return std::nullopt;
     }
-    view.appendLine(kItem + *target);
-    if (!setAside(batch, entry, *target, fields, view)) {
-        *outcome = Outcome::Failed;
-        return std::nullopt;
-    }
-    return BatchFetcher::Fetch{
-        batch.remotePrefix +
-            (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
-        *target, nullptr};
+    return fetchFor(batch, entry, *target, fields, view, outcome);
 }
 
 // The local target an entry would be fetched to, or empty when it fetches nothing.
@@ -274,9 +286,15 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         const bool ftp = fields.usesFtp();
         const QString base = ftp ? QString() : serversettings::urlBase(IniFile(session.iniPath()));
         BatchFetcher fetcher(session.fileServer(), ftp, session.clock(), connections);
-        const auto targetOf = [&](int i) { return fetchTarget(batch, entries[i]); };
+        // The fetcher asks an entry's target right before preparing it.
+        std::pair<int, QString> lastTarget{-1, QString()};
+        const auto targetOf = [&](int i) {
+            lastTarget = {i, fetchTarget(batch, entries[i])};
+            return lastTarget.second;
+        };
         const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
-            auto fetch = prepareEntry(batch, entries[i], fields, log, outcome);
+            auto fetch = prepareEntry(batch, entries[i], fields, log, outcome,
+                                      lastTarget.first == i ? lastTarget.second : QString());
             if (fetch)
                 fetch->check = signedFolders.checkFor(batch.remotePrefix, pathOf(*fetch), fields,
                                                       log, session);
