@@ -10,7 +10,7 @@ namespace platform {
 bool isLink(const QString& path);
 
 // Whether anything is at path, a link counting as itself whether or not it leads anywhere: one
-// look at the entry, where asking "exists" and then "is it a link" takes two.
+// look at the entry on Linux, where asking "exists" and then "is it a link" takes two.
 bool isPresent(const QString& path);
 
 // Removes one entry of a folder as itself: a file, a link (see isLink) or an empty folder.

@@ -1,6 +1,7 @@
 #include "platform/RemoveEntry.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <windows.h>
 
@@ -24,8 +25,10 @@ bool isLink(const QString& path)
 
 bool isPresent(const QString& path)
 {
-    // The attributes of a link or junction are its own: it is not followed.
-    return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    // Not the attributes alone: they also answer for a device name (CON, NUL) in any folder,
+    // which is no entry of it.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink() || info.isJunction();
 }
 
 bool removeEntry(const QString& path)
