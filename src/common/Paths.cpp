@@ -187,12 +187,29 @@ bool below(const QString& real, const QString& root)
     return real == root || real.startsWith(root + QLatin1Char('/'));
 }
 
+// Whether the deepest part on disk of a path below folder (deepestPresent) keeps it inside:
+// what is below that part does not exist, so cannot be a link.
+bool presentPartStaysInside(const QString& folder, const QString& existing)
+{
+    if (existing.isEmpty())
+        return true; // nothing below the folder exists yet
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return false; // a link that leads nowhere: writing would create its target
+    return below(real, QFileInfo(folder).canonicalFilePath());
+}
+
 } // namespace
 
-std::optional<QString> contained(const QString& folder, const QString& entry)
+std::optional<QString> contained(const QString& folder, const QString& entry, bool* present)
 {
     const std::optional<QString> path = containedByName(folder, entry);
-    if (!path || !staysInside(folder, *path))
+    if (!path)
+        return std::nullopt;
+    const QString existing = deepestPresent(folder, *path);
+    if (present)
+        *present = existing == *path;
+    if (!presentPartStaysInside(folder, existing))
         return std::nullopt;
     return path;
 }
@@ -234,14 +251,7 @@ QString Containment::realPath(const QString& existing)
 
 bool staysInside(const QString& folder, const QString& path)
 {
-    // What is below the deepest part on disk does not exist, so cannot be a link.
-    const QString existing = deepestPresent(folder, path);
-    if (existing.isEmpty())
-        return true; // nothing below the folder exists yet
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    if (real.isEmpty())
-        return false; // a link that leads nowhere: writing would create its target
-    return below(real, QFileInfo(folder).canonicalFilePath());
+    return presentPartStaysInside(folder, deepestPresent(folder, path));
 }
 
 bool samePath(const QString& a, const QString& b)

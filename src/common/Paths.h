@@ -43,8 +43,10 @@ std::optional<QString> fileNameProblem(const QString& name);
 // drive or UNC prefix, a ".." component (also one Windows would make of ".. " and the like),
 // a NUL, CR or LF (no file name holds them; the text before a NUL would name another file), or
 // a path through a link (on Windows also a junction) already on disk that leads out of the
-// folder. The path is the entry's local() name.
-std::optional<QString> contained(const QString& folder, const QString& entry);
+// folder. The path is the entry's local() name. present, when given, tells whether anything
+// (a link included) was at that path when it was looked at.
+std::optional<QString> contained(const QString& folder, const QString& entry,
+                                 bool* present = nullptr);
 // contained() for the many entries of one extraction below one folder: the real path of the
 // folder and of each folder on disk below it is looked up once, not once per entry (a link is
 // still followed each time). Holds while those folders stay as they are.

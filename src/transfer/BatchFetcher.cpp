@@ -165,12 +165,12 @@ bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& pre
             // a connection coming back with its file. Only this thread adds busy targets and
             // touches the entry being prepared.
             blocked = false;
-            while (!pool.stop && next < entries) {
-                {
-                    std::lock_guard lock(pool.mutex);
-                    if (pool.idle == 0)
-                        break;
-                }
+            bool idle = false;
+            {
+                std::lock_guard lock(pool.mutex);
+                idle = pool.idle > 0;
+            }
+            while (idle && !pool.stop && next < entries) {
                 const QString key = targetOf(next).toCaseFolded();
                 {
                     std::lock_guard lock(pool.mutex);
@@ -194,6 +194,7 @@ bool BatchFetcher::run(int entries, const TargetOf& targetOf, const Prepare& pre
                     slot.done = true;
                 }
                 ++next;
+                idle = pool.idle > 0;
             }
             std::vector<int> shown;
             {

@@ -53,11 +53,12 @@ void makeFolderEntry(const QString& folder, OperationView& view)
 
 // The old copy goes away before the fetch, or aside into Backups for the auxiliary files (an
 // older backup stays, and the fetch then replaces the copy). False when an old copy to delete
-// stays: the fetch could not replace it either.
-bool setAside(const BatchDownload& batch, const QString& entry, const QString& target,
+// stays: the fetch could not replace it either. present: whether anything was at target
+// when its containment was checked a moment ago; nothing there, nothing to set aside.
+bool setAside(const BatchDownload& batch, const QString& entry, const QString& target, bool present,
               const Fields& fields, OperationView& view)
 {
-    if (!paths::fileExists(target))
+    if (!present || !paths::fileExists(target))
         return true;
     if (batch.variation == BatchDownload::Variation::KeepBackup) {
         const auto backup =
@@ -80,13 +81,20 @@ void refuse(const BatchDownload& batch, const QString& entry, const QString& rea
 
 using Outcome = BatchFetcher::Outcome;
 
+// An entry's local target, and whether anything was at it when its containment was checked.
+struct Target
+{
+    QString path; // empty when the entry fetches nothing
+    bool present = true;
+};
+
 // The fetch of an entry that passed its checks: the item line, then the old copy set aside.
 std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QString& entry,
-                                            const QString& target, const Fields& fields,
+                                            const Target& target, const Fields& fields,
                                             OperationView& view, Outcome* outcome)
 {
-    view.appendLine(kItem + target);
-    if (!setAside(batch, entry, target, fields, view)) {
+    view.appendLine(kItem + target.path);
+    if (!setAside(batch, entry, target.path, target.present, fields, view)) {
         *outcome = Outcome::Failed;
         return std::nullopt;
     }
@@ -94,7 +102,7 @@ std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QS
     return BatchFetcher::Fetch{
         batch.remotePrefix +
             (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
-        target, nullptr};
+        target.path, nullptr};
 }
 
 // Entry's steps before its fetch, in list order: the provider filter, containment, the NFS-e
@@ -103,15 +111,16 @@ std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QS
 // taken and is not empty, so that its checks passed a moment ago and are not made again.
 std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, const QString& entry,
                                                 const Fields& fields, OperationView& view,
-                                                Outcome* outcome, const QString& known = {})
+                                                Outcome* outcome, const Target& known = {})
 {
     *outcome = Outcome::Uncounted;
     const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
-    if (!known.isEmpty())
+    if (!known.path.isEmpty())
         return fetchFor(batch, entry, known, fields, view, outcome);
     if (passedOver(batch, entry))
         return std::nullopt;
-    const auto target = paths::contained(batch.localFolder, entry);
+    bool present = true;
+    const auto target = paths::contained(batch.localFolder, entry, &present);
     if (!target) {
         refuse(batch, entry, QStringLiteral("fora da pasta"),
                QStringLiteral("sai da pasta %1 (caminho absoluto, unidade, \"..\", quebra de "
@@ -131,11 +140,11 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
         makeFolderEntry(*target, view);
         return std::nullopt;
     }
-    return fetchFor(batch, entry, *target, fields, view, outcome);
+    return fetchFor(batch, entry, {*target, present}, fields, view, outcome);
 }
 
-// The local target an entry would be fetched to, or empty when it fetches nothing.
-QString fetchTarget(const BatchDownload& batch, const QString& entry)
+// The local target an entry would be fetched to, or an empty path when it fetches nothing.
+Target fetchTarget(const BatchDownload& batch, const QString& entry)
 {
     if (passedOver(batch, entry))
         return {};
@@ -143,7 +152,9 @@ QString fetchTarget(const BatchDownload& batch, const QString& entry)
         return {};
     if (paths::unholdableReason(entry))
         return {};
-    return paths::contained(batch.localFolder, entry).value_or(QString());
+    Target target;
+    target.path = paths::contained(batch.localFolder, entry, &target.present).value_or(QString());
+    return target;
 }
 
 // Over FTP a batch takes its files' sizes from one listing of each folder, shared by its
@@ -287,14 +298,14 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         const QString base = ftp ? QString() : serversettings::urlBase(IniFile(session.iniPath()));
         BatchFetcher fetcher(session.fileServer(), ftp, session.clock(), connections);
         // The fetcher asks an entry's target right before preparing it.
-        std::pair<int, QString> lastTarget{-1, QString()};
+        std::pair<int, Target> lastTarget{-1, Target()};
         const auto targetOf = [&](int i) {
             lastTarget = {i, fetchTarget(batch, entries[i])};
-            return lastTarget.second;
+            return lastTarget.second.path;
         };
         const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
             auto fetch = prepareEntry(batch, entries[i], fields, log, outcome,
-                                      lastTarget.first == i ? lastTarget.second : QString());
+                                      lastTarget.first == i ? lastTarget.second : Target());
             if (fetch)
                 fetch->check = signedFolders.checkFor(batch.remotePrefix, pathOf(*fetch), fields,
                                                       log, session);
@@ -324,7 +335,7 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
 
     if (result.stopped)
         for (qsizetype i = tallied; i < entries.size(); ++i)
-            if (!fetchTarget(batch, entries[i]).isEmpty())
+            if (!fetchTarget(batch, entries[i]).path.isEmpty())
                 ++result.untried;
     // After a stop only what was fetched counts as fetched: the entries never tried are not.
     if (batch.variation == BatchDownload::Variation::KeepBackup)
