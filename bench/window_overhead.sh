@@ -87,6 +87,13 @@ done
 best() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -1; }
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR]=$1} END{printf "%.3f", NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", a / b}'; }
+# The median of the rounds' own ratios: the three runs of a round follow one another, so a
+# machine that speeds up or slows down over the series moves both sides of each ratio alike,
+# where it can give the best of one side and not of the other.
+paired() { # ours theirs
+  paste <(tr ' ' '\n' <<<"${walls[$1]}" | grep .) <(tr ' ' '\n' <<<"${walls[$2]}" | grep .) |
+    awk '{printf "%.6f\n", $1 / $2}' | tr '\n' ' ' | { read -r r; median "$r"; }
+}
 got=$(find "$run_dir/VELORSYSTEMS/Schemas/ACBrNFe" -type f | wc -l)
 echo "entradas: $entries (baixadas na última rodada: $got); $rounds rodadas intercaladas"
 printf '%-11s %10s %10s %10s %10s\n' "" "melhor (s)" "mediana" "cpu melhor" "cpu mediana"
@@ -97,22 +104,23 @@ done
 for t in "${tools[@]}"; do printf '%-11s rodadas (s):%s\n' "$t" "${walls[$t]}"; done
 for pair in "janela cli 1.05" "janela sem-diario 1.05"; do
   read -r a b goal <<<"$pair"
-  printf '%s / %s: melhor %s, mediana %s; cpu: melhor %s, mediana %s (meta: até %s)\n' "$a" "$b" \
-    "$(ratio "$(best "${walls[$a]}")" "$(best "${walls[$b]}")")" \
-    "$(ratio "$(median "${walls[$a]}")" "$(median "${walls[$b]}")")" \
+  printf '%s / %s: melhor %s, mediana %s, por rodada %s; cpu: melhor %s, mediana %s (meta: até %s)\n' \
+    "$a" "$b" "$(ratio "$(best "${walls[$a]}")" "$(best "${walls[$b]}")")" \
+    "$(ratio "$(median "${walls[$a]}")" "$(median "${walls[$b]}")")" "$(paired "$a" "$b")" \
     "$(ratio "$(best "${cpus[$a]}")" "$(best "${cpus[$b]}")")" \
     "$(ratio "$(median "${cpus[$a]}")" "$(median "${cpus[$b]}")")" "$goal"
 done
 echo "diário: $(du -h "$run_dir/VELORSYSTEMS/Logs" | tail -1 | cut -f1)"
 if [ -n "${BENCH_ROWS:-}" ]; then
   row() { # label ours theirs theirs-label
-    printf '%s|%s s (mediana %s)|%s|%s s (mediana %s)|%s (mediana %s)|≤ 1.05\n' "$1" \
-      "$(best "${walls[$2]}")" "$(median "${walls[$2]}")" "$4" "$(best "${walls[$3]}")" \
+    printf '%s|%s s (mediana %s)|%s|%s s (mediana %s)|%s (mediana %s, por rodada %s)|≤ 1.05\n' \
+      "$1" "$(best "${walls[$2]}")" "$(median "${walls[$2]}")" "$4" "$(best "${walls[$3]}")" \
       "$(median "${walls[$3]}")" "$(ratio "$(best "${walls[$2]}")" "$(best "${walls[$3]}")")" \
-      "$(ratio "$(median "${walls[$2]}")" "$(median "${walls[$3]}")")" >>"$BENCH_ROWS"
+      "$(ratio "$(median "${walls[$2]}")" "$(median "${walls[$3]}")")" "$(paired "$2" "$3")" \
+      >>"$BENCH_ROWS"
   }
   row "janela vs CLI ($entries entradas)" janela cli CLI
   row "janela com diário ($entries entradas)" janela sem-diario "sem diário"
 fi
-[ "$run_dir" = "$work/run" ] || rm -rf "$run_dir"
+[ "$run_dir" = "$work/run" ] || [ -n "${BENCH_KEEP:-}" ] || rm -rf "$run_dir"
 exit 0
