@@ -40,7 +40,8 @@ public:
     using Prepare =
         std::function<std::optional<Fetch>(int index, OperationView& log, Outcome* outcome)>;
     // Entry i's local target, or empty when it fetches nothing: two entries for one target
-    // are not in flight together.
+    // are not in flight together. Asked on the batch's thread right before entry i is
+    // prepared, and again after its turn was put off.
     using TargetOf = std::function<QString(int index)>;
     // Called in list order once an entry is done, after its lines are logged.
     using Count = std::function<void(Outcome)>;
