@@ -114,11 +114,11 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
                                                 Outcome* outcome, const Target& known = {})
 {
     *outcome = Outcome::Uncounted;
-    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
     if (!known.path.isEmpty())
         return fetchFor(batch, entry, known, fields, view, outcome);
     if (passedOver(batch, entry))
         return std::nullopt;
+    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
     bool present = true;
     const auto target = paths::contained(batch.localFolder, entry, &present);
     if (!target) {
