@@ -3,6 +3,7 @@
 #include "common/Catalog.h"
 #include "common/Fields.h"
 #include "common/IniFile.h"
+#include "common/SecretFilter.h"
 #include "transfer/ServerSettings.h"
 
 #include <QDir>
@@ -24,10 +25,12 @@ QString serverText(const Fields& fields, const QString& iniPath)
             transfer::serversettings::ftpServer(ini, fields.serverIndex);
         return QStringLiteral("%1 (%2:%3)").arg(name, server.host, QString::number(server.port));
     }
-    // The URL base without any user part a technician may have typed into it.
+    // The URL base without any user part a technician may have typed into it, also when it
+    // does not parse.
     const QString base = transfer::serversettings::urlBase(ini);
     const QUrl url(base);
-    const QString shown = url.isValid() ? url.adjusted(QUrl::RemoveUserInfo).toString() : base;
+    const QString shown = url.isValid() ? url.adjusted(QUrl::RemoveUserInfo).toString()
+                                        : secretfilter::withoutUserPart(base);
     return QStringLiteral("%1 (%2)").arg(name, shown);
 }
 

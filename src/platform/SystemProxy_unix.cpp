@@ -1,20 +1,25 @@
 #include "platform/SystemProxy.h"
 
-#include <QUrl>
+#include <QStringList>
 
 namespace platform {
 
 namespace {
 
-// A variable's value for the journal, without the account a proxy URL may carry.
+// A variable's value for the journal, without the account a proxy URL may carry. Cut as
+// text, not parsed: a blank in the password or a bad port makes a URL parser give the value
+// back whole.
 QString shownVariable(const char* name)
 {
-    const QString value = qEnvironmentVariable(name);
+    QString value = qEnvironmentVariable(name);
     if (value.isEmpty())
         return {};
-    QUrl url = QUrl::fromUserInput(value);
-    url.setUserInfo(QString());
-    return QStringLiteral("%1=%2").arg(QLatin1String(name), url.toString());
+    const qsizetype scheme = value.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    if (at >= from)
+        value.remove(from, at + 1 - from);
+    return QStringLiteral("%1=%2").arg(QLatin1String(name), value);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/OperationView.h"
+#include "common/SecretFilter.h"
 #include "platform/FileReplace.h"
 #include "transfer/CertificatePin.h"
 #include "transfer/CredentialStore.h"
@@ -1238,7 +1239,9 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
                                      OperationView& view, Clock& clock, ReceivedCheck* check)
 {
     m_impl->stopped = false;
-    if (refusedUnfetched(url, check, view))
+    // What the journal is told: a URLBase may carry an account.
+    const QString shown = secretfilter::shownUrl(url);
+    if (refusedUnfetched(shown, check, view))
         return false;
     QString prefix = kFirstPrefix;
     Continuation continuation(localFile);
@@ -1258,11 +1261,11 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
             return stoppedBy(view);
         view.appendLine(prefix + QStringLiteral(" Falhou ") + QString::number(attempt));
         view.detail(QStringLiteral("%1: tentativa %2 falhou: %3")
-                        .arg(url, QString::number(attempt), m_impl->cause));
+                        .arg(shown, QString::number(attempt), m_impl->cause));
         prefix += QStringLiteral("   ");
         clock.sleepMs(kPauseMs);
     }
-    view.failure(notFetched(url, check ? m_impl->cause : QString()));
+    view.failure(notFetched(shown, check ? m_impl->cause : QString()));
     return false;
 }
 

@@ -68,7 +68,7 @@ Route ServerRoutes::lookUp(const QUrl& url) const
     route.system = true;
     route.logon = found.kind == Route::Kind::Proxy;
     if (found.kind == Route::Kind::Proxy)
-        route.note = QStringLiteral("proxy %1 (%2)").arg(found.proxy, found.source);
+        route.note = QStringLiteral("proxy %1 (%2)").arg(route.proxyText(), found.source);
     else if (found.kind == Route::Kind::Environment)
         route.note = found.source;
     return route; // direct: as ever, nothing to tell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SecretFilter.h"
 #include "platform/SystemProxy.h"
 #include "transfer/ServerSettings.h"
 
@@ -25,7 +26,8 @@ struct Route
     bool system = false;  // found in the system's settings: unreachable, direct instead
     QString note;         // for the journal
 
-    QString proxyText() const { return QString::fromUtf8(proxy); }
+    // For the journal: an account typed into the address stays out.
+    QString proxyText() const { return secretfilter::withoutUserPart(QString::fromUtf8(proxy)); }
 };
 
 // The routes of one operation, as [Proxy] was when it began, shared by a batch's connections:

@@ -51,10 +51,48 @@ TEST(SecretFilter, BlotsOutUrlUsersAndConnectionCredentials)
         {"Falha #001: UPDATE Clientes SET Nome = 'x'",
          "Falha #001: UPDATE Clientes SET Nome = 'x'"},
         {"contato@empresa.com.br", "contato@empresa.com.br"},
+        // Malformed proxy variables, as the journal gets them from the transfer library.
+        {"curl 5: Unsupported proxy syntax in 'http://velor:se nha@127.0.0.1:3128'",
+         "curl 5: Unsupported proxy syntax in 'http://***@127.0.0.1:3128'"},
+        {"curl 5: Unsupported proxy syntax in 'velor:se nha@127.0.0.1:3128:3128'",
+         "curl 5: Unsupported proxy syntax in '***@127.0.0.1:3128:3128'"},
+        {"http://velor:s@nha@proxy:abc", "http://***@proxy:abc"},
+        {"rota para http://127.0.0.1:80: proxy do ambiente (http_proxy=http://v:s nha@h:1:1)",
+         "rota para http://127.0.0.1:80: proxy do ambiente (http_proxy=http://***@h:1:1)"},
+        {"Falha: https://u:p@host/a@b.xsd: não baixado",
+         "Falha: https://***@host/a@b.xsd: não baixado"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(secretfilter::clean(QString::fromUtf8(c.text)), QString::fromUtf8(c.cleaned))
             << c.text;
+}
+
+// One address at a time, parsed or not: what a setting or a variable holds, and a whole URL.
+TEST(SecretFilter, AddressesLoseTheirUserPartWhateverTheirShape)
+{
+    struct Case
+    {
+        const char* address;
+        const char* without; // withoutUserPart
+        const char* shown;   // shownUrl
+    } cases[] = {
+        {"http://u:p@h:3128/", "http://h:3128/", "http://***@h:3128/"},
+        {"http://velor:se nha@127.0.0.1:3128", "http://127.0.0.1:3128",
+         "http://***@127.0.0.1:3128"},
+        {"http://velor:senha@127.0.0.1:3128:3128", "http://127.0.0.1:3128:3128",
+         "http://***@127.0.0.1:3128:3128"},
+        {"http://velor:senha@proxy:porta", "http://proxy:porta", "http://***@proxy:porta"},
+        {"velor:se nha@proxy:3128", "proxy:3128", "***@proxy:3128"},
+        {"http://u:p@ss@host/x", "http://host/x", "http://***@host/x"},
+        {"http://host:80/", "http://host:80/", "http://host:80/"},
+        {"http://host/downloads/a%40b.xsd", "http://host/downloads/a%40b.xsd",
+         "http://host/downloads/a%40b.xsd"},
+        {"http://host/a@b.xsd", "http://b.xsd", "http://host/a@b.xsd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(secretfilter::withoutUserPart(c.address), c.without) << c.address;
+        EXPECT_EQ(secretfilter::shownUrl(c.address), c.shown) << c.address;
+    }
 }
 
 TEST(Journal, RecordsWhatTheUserSawAndTheDetailsInOrderAndPassesEverythingOn)
