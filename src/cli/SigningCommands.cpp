@@ -119,6 +119,21 @@ int signTree(const QStringList& args, Streams& streams)
         throw Failure{kFailed,
                       QStringLiteral("chave %1: %2").arg(QDir::toNativeSeparators(keyPath), why)};
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // A clock behind what this key already signed here would publish manifests older than
+    // the ones customers took: every PC would refuse them as a downgrade.
+    if (const auto newest = signing::ReleaseSigner::newestSigned(root, *key);
+        newest && newest->timestamp > now) {
+        const auto date = [](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds).toString(
+                QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        };
+        throw Failure{
+            kFailed,
+            QStringLiteral("o relógio deste computador (%1) está atrás da assinatura "
+                           "mais recente desta chave em %2 (%3); confira a data e a "
+                           "hora antes de assinar. Nada foi assinado.")
+                .arg(date(now), QDir::toNativeSeparators(newest->folder), date(newest->timestamp))};
+    }
     const auto progress = [&](const QString& folder, int files) {
         streams.out << "Assinada: " << QDir::toNativeSeparators(folder) << " (" << files
                     << (files == 1 ? " arquivo)\n" : " arquivos)\n");

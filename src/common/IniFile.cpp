@@ -161,6 +161,57 @@ bool IniFile::write(const QString& section, const Values& values, QString* why)
     return store(*content, why);
 }
 
+IniFile::Values IniFile::entries(const QString& section) const
+{
+    Values values;
+    const auto content = load();
+    if (!content)
+        return values;
+    bool inSection = false;
+    QStringList seen;
+    for (const QString& line : content->lines) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0 || line.trimmed().startsWith(QLatin1Char(';')))
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (seen.contains(key, Qt::CaseInsensitive))
+            continue;
+        seen << key;
+        values.emplace_back(key, line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+bool IniFile::replaceSection(const QString& section, const Values& values, QString* why)
+{
+    if (!accepts(section, values, why))
+        return false;
+    QString unreadable;
+    auto content = load(&unreadable);
+    if (!content)
+        return fail(
+            why,
+            QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(m_path, unreadable));
+    QStringList kept;
+    bool inSection = false;
+    for (const QString& line : content->lines) {
+        if (const auto name = sectionName(line))
+            inSection = sameName(*name, section);
+        else if (inSection && line.indexOf(QLatin1Char('=')) >= 0 &&
+                 !line.trimmed().startsWith(QLatin1Char(';')))
+            continue; // the section's old keys go
+        kept << line;
+    }
+    content->lines = kept;
+    for (const auto& [key, value] : values)
+        set(content->lines, section, key, value);
+    return store(*content, why);
+}
+
 void IniFile::set(QStringList& lines, const QString& section, const QString& key,
                   const QString& value)
 {

@@ -38,6 +38,12 @@ public:
     bool write(const QString& section, const Values& values, QString* why = nullptr);
     // Whether write() would take these names and values (no CR, LF or NUL in them).
     bool accepts(const QString& section, const Values& values, QString* why = nullptr) const;
+    // The keys of a section in file order (the first of a key written twice), with their
+    // values; none when the section or the file is missing or cannot be read.
+    Values entries(const QString& section) const;
+    // The section's keys become exactly these, in one change of the file; the other sections
+    // and the section's comments stay.
+    bool replaceSection(const QString& section, const Values& values, QString* why = nullptr);
 
 private:
     struct Content

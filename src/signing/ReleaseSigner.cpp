@@ -1,8 +1,11 @@
 #include "signing/ReleaseSigner.h"
 
+#include "common/InputFile.h"
 #include "signing/Manifest.h"
+#include "signing/PublicKey.h"
 #include "signing/SecretKey.h"
 #include "signing/Sha256Stream.h"
+#include "signing/Signature.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -119,6 +122,32 @@ bool ReleaseSigner::signTree(const QString& root, const SecretKey& key, qint64 t
             progress(shown, static_cast<int>(manifest.count('\n')));
     }
     return true;
+}
+
+std::optional<ReleaseSigner::Signed> ReleaseSigner::newestSigned(const QString& root,
+                                                                 const SecretKey& key)
+{
+    const QDir tree(QFileInfo(root).absoluteFilePath());
+    const QByteArray id = key.publicKey().id;
+    std::optional<Signed> newest;
+    QDirIterator it(tree.path(), {signatureName}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const auto text = inputfile::read(file, 64 << 10);
+        const auto signature = text ? Signature::parse(*text) : std::nullopt;
+        const auto time =
+            signature && signature->keyId == id ? signature->timestamp() : std::nullopt;
+        if (!time || (newest && newest->timestamp > *time))
+            continue;
+        QString folder = tree.relativeFilePath(QFileInfo(file).path());
+        if (folder.isEmpty())
+            folder = QStringLiteral(".");
+        // Of folders signed at the same time, the first by name: the same answer every run.
+        if (!newest || newest->timestamp < *time || folder < newest->folder)
+            newest = Signed{*time, folder};
+    }
+    return newest;
 }
 
 } // namespace signing

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace signing {
 
@@ -20,6 +21,15 @@ public:
     // False, with the reason in *why, when a file cannot be read or written.
     static bool signTree(const QString& root, const SecretKey& key, qint64 timestamp,
                          const Progress& progress, QString* why);
+
+    // The newest time in a signature of the tree by this key, and its folder: a new signing
+    // dated before it would be refused by every PC that took that one.
+    struct Signed
+    {
+        qint64 timestamp = 0;
+        QString folder; // relative to the tree, "." for its root
+    };
+    static std::optional<Signed> newestSigned(const QString& root, const SecretKey& key);
 };
 
 } // namespace signing

@@ -88,14 +88,22 @@ bool Signature::verify(const PublicKey& key, const QByteArray& message) const
 
 std::optional<qint64> Signature::timestamp() const
 {
-    for (const QByteArray& field : trustedComment.split('\t')) {
-        if (!field.startsWith("timestamp:"))
-            continue;
-        bool ok = false;
-        const qint64 value = field.mid(10).toLongLong(&ok);
-        if (ok && value >= 0)
-            return value;
-    }
+    const auto text = field("timestamp");
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    if (ok && value >= 0)
+        return value;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> Signature::field(const QByteArray& name) const
+{
+    const QByteArray prefix = name + ':';
+    for (const QByteArray& field : trustedComment.split('\t'))
+        if (field.startsWith(prefix))
+            return field.mid(prefix.size());
     return std::nullopt;
 }
 

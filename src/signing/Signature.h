@@ -26,6 +26,9 @@ struct Signature
     bool verify(const PublicKey& key, const QByteArray& message) const;
     // The trusted comment's "timestamp:" field, in seconds since 1970.
     std::optional<qint64> timestamp() const;
+    // A field of the trusted comment ("name:value", the fields separated by tabs); nothing
+    // when the comment has no such field.
+    std::optional<QByteArray> field(const QByteArray& name) const;
 };
 
 } // namespace signing

@@ -15,6 +15,7 @@
 #include "transfer/FileServerSession.h"
 #include "transfer/ServerSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -52,7 +53,8 @@ private:
     Clock& m_clock;
 };
 
-// Who serves the folder, for the downgrade check: the FTP server or the HTTP base.
+// Who serves the folder within one operation: the FTP server or the HTTP base. Only the
+// operation's own cache of verdicts is keyed by it; what outlives the operation is not.
 QString serverOf(const Fields& fields, const IniFile& ini)
 {
     if (!fields.usesFtp())
@@ -61,10 +63,19 @@ QString serverOf(const Fields& fields, const IniFile& ini)
     return QStringLiteral("ftp://%1:%2").arg(server.host).arg(server.port);
 }
 
-// Fetches one file of the folder into the temporary folder; its bytes, or nothing.
-std::optional<QByteArray> fetchFile(const QString& remotePath, const QString& localFile,
-                                    qint64 limit, const Fields& fields, OperationView& view,
-                                    Session& session)
+// One of the folder's two signing files: not there (its download failed), its bytes, or
+// there but not readable within its bound, which is no absence: a manifest that is there
+// and cannot be verified is refused.
+struct FetchedFile
+{
+    std::optional<QByteArray> bytes;
+    QString unreadable; // why it came but cannot be read; empty when it did not come
+    bool absent() const { return !bytes && unreadable.isEmpty(); }
+};
+
+// Fetches one file of the folder into the temporary folder.
+FetchedFile fetchFile(const QString& remotePath, const QString& localFile, qint64 limit,
+                      const Fields& fields, OperationView& view, Session& session)
 {
     QuietView quiet(view);
     NoPause clock(session.clock());
@@ -75,9 +86,33 @@ std::optional<QByteArray> fetchFile(const QString& remotePath, const QString& lo
                   transfer::httpAddress(
                       transfer::serversettings::urlBase(IniFile(session.iniPath())), remotePath),
                   localFile, quiet, clock);
+    FetchedFile file;
     if (!fetched)
-        return std::nullopt;
-    return inputfile::read(localFile, limit);
+        return file;
+    QString why;
+    file.bytes = inputfile::read(localFile, limit, &why);
+    if (!file.bytes)
+        file.unreadable =
+            QStringLiteral("%1: %2").arg(remotePath.section(QLatin1Char('/'), -1), why);
+    return file;
+}
+
+// The folder a manifest is for, as our signer writes it into "pasta:": relative to the
+// tree's root, "." for the root, no "/" at either end.
+QByteArray folderName(QString folder)
+{
+    while (folder.startsWith(QLatin1String("./")))
+        folder.remove(0, 2);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty() || folder == QLatin1String("."))
+        return ".";
+    return folder.replace(QLatin1Char('\t'), QLatin1Char(' ')).toUtf8();
+}
+
+QString dateText(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 FolderVerdict refused(const QString& cause)
@@ -105,6 +140,7 @@ void SignedFolders::forget()
     std::lock_guard lock(m_mutex);
     m_folders.clear();
     m_server.reset();
+    m_requireNoted = false;
 }
 
 const QString& SignedFolders::serverFor(const Fields& fields, Session& session)
@@ -125,8 +161,7 @@ const FolderVerdict& SignedFolders::open(const QString& remoteFolder, const Fiel
     const QString key = server + QLatin1Char('\n') + remoteFolder;
     if (const auto known = m_folders.find(key); known != m_folders.end())
         return *known->second;
-    auto verdict =
-        std::make_unique<FolderVerdict>(fetch(remoteFolder, server, fields, view, session));
+    auto verdict = std::make_unique<FolderVerdict>(fetch(remoteFolder, fields, view, session));
     const QString shown = remoteFolder.isEmpty() ? QStringLiteral("/") : remoteFolder;
     QString line;
     switch (verdict->state) {
@@ -173,12 +208,18 @@ SignedFolders::checkFor(const QString& remoteFolder, const QString& path, const 
     return std::make_unique<ManifestCheck>(ManifestCheck::refusing(notListed));
 }
 
-FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const QString& server,
-                                   const Fields& fields, OperationView& view, Session& session)
+FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fields,
+                                   OperationView& view, Session& session)
 {
     const SigningPolicy policy = SigningPolicy::of(IniFile(session.iniPath()));
     for (const QString& text : policy.unreadable)
         view.detail(QStringLiteral("chave pública ilegível em [Assinatura] Chaves: %1").arg(text));
+    if (!policy.unknownRequire.isEmpty() && !m_requireNoted) {
+        m_requireNoted = true; // once per operation
+        view.appendLine(
+            QStringLiteral("[Assinatura] Exigir=%1 não é Sim nem Nao: assinaturas exigidas")
+                .arg(policy.unknownRequire));
+    }
     const auto unsignedVerdict = [&] {
         return policy.required ? refused(unsignedFolder) : FolderVerdict{};
     };
@@ -194,18 +235,25 @@ FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const QString& s
     QTemporaryDir temporary;
     if (!temporary.isValid())
         return refused(QStringLiteral("sem pasta temporária para o manifesto"));
-    const auto signatureText =
+    const FetchedFile signatureFile =
         fetchFile(remoteFolder + signatureName, temporary.filePath(signatureName), kSignatureLimit,
                   fields, view, session);
-    if (!signatureText)
+    if (signatureFile.absent())
         return unsignedVerdict();
-    const auto manifestText =
+    if (!signatureFile.bytes)
+        return refused(mismatch + QStringLiteral(" (%1)").arg(signatureFile.unreadable));
+    const FetchedFile manifestFile =
         fetchFile(remoteFolder + manifestName, temporary.filePath(manifestName), kManifestLimit,
                   fields, view, session);
-    if (!manifestText)
-        return unsignedVerdict();
+    // A signature with nothing to sign is no unsigned folder.
+    if (manifestFile.absent())
+        return refused(mismatch + QStringLiteral(" (%1 sem %2)").arg(signatureName, manifestName));
+    if (!manifestFile.bytes)
+        return refused(mismatch + QStringLiteral(" (%1)").arg(manifestFile.unreadable));
+    const QByteArray& signatureText = *signatureFile.bytes;
+    const QByteArray& manifestText = *manifestFile.bytes;
 
-    const auto signature = Signature::parse(*signatureText);
+    const auto signature = Signature::parse(signatureText);
     if (!signature)
         return refused(mismatch + QStringLiteral(" (assinatura ilegível)"));
     const PublicKey* key = policy.keyWithId(signature->keyId);
@@ -213,25 +261,45 @@ FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const QString& s
         return refused(
             mismatch +
             QStringLiteral(" (chave %1 desconhecida)").arg(PublicKey::idText(signature->keyId)));
-    if (!signature->verify(*key, *manifestText))
+    if (!signature->verify(*key, manifestText))
         return refused(mismatch);
     const auto timestamp = signature->timestamp();
     if (!timestamp)
         return refused(mismatch + QStringLiteral(" (comentário confiável sem timestamp)"));
+    // A signature binds its folder: another folder's manifest, however well signed, would
+    // put that folder's files here.
+    const auto folder = signature->field("pasta");
+    if (!folder)
+        return refused(QStringLiteral("manifesto sem a pasta no comentário confiável (pasta:)"));
+    if (folderName(QString::fromUtf8(*folder)) != folderName(remoteFolder))
+        return refused(QStringLiteral("manifesto assinado para outra pasta (pasta:%1)")
+                           .arg(QString::fromUtf8(*folder)));
     QString why;
-    auto manifest = Manifest::parse(*manifestText, &why);
+    auto manifest = Manifest::parse(manifestText, &why);
     if (!manifest)
         return refused(mismatch + QStringLiteral(" (") + why + QStringLiteral(")"));
+    // A date past this PC's clock never becomes the floor: it would refuse every correctly
+    // dated release after it, and, taken without raising the floor, could come back later
+    // over newer ones.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (*timestamp > now + Freshness::futureMargin)
+        return refused(QStringLiteral("manifesto datado de %1, depois da data deste computador "
+                                      "(%2); confira a data e a hora do computador")
+                           .arg(dateText(*timestamp), dateText(now)));
+    const QString keyId = key->idText();
     Freshness freshness(m_stateFolder);
-    if (const auto newest = freshness.newest(server, remoteFolder); newest && *timestamp < *newest)
-        return refused(QStringLiteral("manifesto mais antigo que o já conferido neste computador"));
-    if (!freshness.record(server, remoteFolder, *timestamp, &why))
+    if (const auto newest = freshness.newest(keyId, remoteFolder, now);
+        newest && *timestamp < *newest)
+        return refused(QStringLiteral("manifesto mais antigo que o já conferido neste computador "
+                                      "(este é de %1; o conferido, de %2)")
+                           .arg(dateText(*timestamp), dateText(*newest)));
+    if (!freshness.record(keyId, remoteFolder, *timestamp, now, &why))
         view.detail(QStringLiteral("data do manifesto não gravada: ") + why);
 
     FolderVerdict verdict;
     verdict.state = FolderVerdict::State::Verified;
     verdict.manifest = std::move(manifest);
-    verdict.keyId = key->idText();
+    verdict.keyId = keyId;
     return verdict;
 }
 

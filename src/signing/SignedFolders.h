@@ -59,13 +59,14 @@ public:
 
 private:
     const QString& serverFor(const Fields& fields, Session& session);
-    FolderVerdict fetch(const QString& remoteFolder, const QString& server, const Fields& fields,
-                        OperationView& view, Session& session);
+    FolderVerdict fetch(const QString& remoteFolder, const Fields& fields, OperationView& view,
+                        Session& session);
 
     std::mutex m_mutex;
     QString m_stateFolder;
     std::map<QString, std::unique_ptr<FolderVerdict>> m_folders; // by server and folder
     std::optional<std::pair<int, QString>> m_server; // the form asked for, and its server
+    bool m_requireNoted = false; // an unknown Exigir= value was told in this operation
 };
 
 } // namespace signing

@@ -36,13 +36,22 @@ SigningPolicy SigningPolicy::of(const IniFile& ini)
     addKeys(policy, builtInKeys());
     addKeys(policy,
             ini.readString(kPolicySection, QStringLiteral("Chaves")).split(QLatin1Char(';')));
-    const QString require = ini.readString(kPolicySection, QStringLiteral("Exigir")).toLower();
-    if (require == QLatin1String("sim"))
-        policy.required = true;
-    else if (require == QLatin1String("nao") || require == QStringLiteral("não"))
-        policy.required = false;
-    else
+    const QString require = ini.readString(kPolicySection, QStringLiteral("Exigir"))
+                                .trimmed()
+                                .normalized(QString::NormalizationForm_C);
+    const auto is = [&require](const QString& name) {
+        return require.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (require.isEmpty()) {
         policy.required = requiredByBuild();
+    } else if (is(QStringLiteral("Nao")) || is(QStringLiteral("Não")) ||
+               is(QStringLiteral("NÃ£o"))) { // "Não" saved as UTF-8 without a mark
+        policy.required = false;
+    } else {
+        policy.required = true;
+        if (!is(QStringLiteral("Sim")))
+            policy.unknownRequire = require;
+    }
     return policy;
 }
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -173,7 +174,10 @@ TEST(SignedPackages, ArchiveIsInstalledOnlyWhenItsSignedManifestHolds)
     }
 }
 
-TEST(SignedPackages, MinisignSignedManifestIsAccepted)
+// A manifest signed by minisign alone is taken when its trusted comment names its folder as
+// our signer does; minisign's own comment names none, and a manifest bound to nothing is
+// refused like one bound to another folder.
+TEST(SignedPackages, MinisignSignedManifestIsAcceptedWhenItNamesItsFolder)
 {
     SignedInstall t;
     const auto tool = signingkit::MinisignKey::make(t.state.path());
@@ -183,20 +187,153 @@ TEST(SignedPackages, MinisignSignedManifestIsAccepted)
     const QByteArray zip = readAll(folder + "/Caudal.zip");
     signing::Sha256Stream hash;
     hash.add(zip.constData(), zip.size());
-    QFile manifest(manifestOf(folder));
-    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
-    manifest.write(signing::Manifest::line("./Caudal.zip", hash.result()));
-    manifest.close();
-    ASSERT_TRUE(tool->sign(manifestOf(folder)));
+    const QByteArray digest = hash.result();
+    const QString timestamp = QString::number(QDateTime::currentSecsSinceEpoch());
+    struct Case
+    {
+        QStringList arguments; // besides -S -s -m
+        QString refusal;       // empty: installed
+    } cases[] = {
+        {{"-t",
+          "timestamp:" + timestamp + "\tfile:SHA256SUMS\tpasta:downloads/Atualizacoes/Sistemas"},
+         {}},
+        {{"-l", "-t", "timestamp:" + timestamp + "\tpasta:./downloads/Atualizacoes/Sistemas/"}, {}},
+        {{}, "manifesto sem a pasta no comentário confiável (pasta:)"},
+        {{"-t", "timestamp:" + timestamp + "\tfile:SHA256SUMS\tpasta:downloads/Atualizacoes"},
+         "manifesto assinado para outra pasta (pasta:downloads/Atualizacoes)"},
+        {{"-t", "timestamp:" + timestamp + "\tpasta:Atualizacoes/Sistemas"},
+         "manifesto assinado para outra pasta (pasta:Atualizacoes/Sistemas)"},
+    };
     t.trust(true, {tool->publicKey});
-    for (const int server : {0, 2}) {
-        t.work.write("Sistema/Caudal.exe", "exe instalado");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QFile manifest(manifestOf(folder));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        manifest.write(signing::Manifest::line("./Caudal.zip", digest));
+        manifest.close();
+        ASSERT_TRUE(tool->sign(manifestOf(folder), c.arguments));
+        for (const int server : {0, 2}) {
+            t.work.write("Sistema/Caudal.exe", "exe instalado");
+            RecordingView view;
+            const Outcome outcome = t.install(view, server);
+            if (c.refusal.isEmpty()) {
+                EXPECT_EQ(outcome, Outcome::Success) << server << view.log.join("\n").toStdString();
+                EXPECT_TRUE(view.log.contains("Manifesto assinado conferido: " + kArchives +
+                                              " (chave " + tool->publicKey.idText() + ")"))
+                    << view.log.join("\n").toStdString();
+                EXPECT_EQ(t.installed(), "novo exe");
+            } else {
+                EXPECT_NE(outcome, Outcome::Success) << server;
+                EXPECT_TRUE(view.log.contains("Pasta " + kArchives + " recusada: " + c.refusal))
+                    << view.log.join("\n").toStdString();
+                EXPECT_EQ(t.installed(), "exe instalado");
+            }
+        }
+    }
+}
+
+// Another folder's signed manifest and files, served where a package is fetched (two
+// packages share file names): the signature holds, the folder it names does not, and
+// nothing of it is installed, whether signatures are required or not.
+TEST(SignedPackages, AnotherFoldersSignedManifestIsRefused)
+{
+    for (const bool require : {true, false}) {
+        for (const int server : {0, 2}) {
+            SCOPED_TRACE(std::to_string(server) + (require ? " Sim" : " Nao"));
+            Signed t;
+            t.put("ListaACBrNFe.txt", "nfe_v4.00.xsd\r\nleiauteNFe_v4.00.xsd\r\n");
+            t.put("ACBrNFe/nfe_v4.00.xsd", "<nfe/>");
+            t.put("ACBrNFe/leiauteNFe_v4.00.xsd", "<leiaute nfe/>");
+            t.put("ACBrMDFe/nfe_v4.00.xsd", "<outro/>");
+            t.put("ACBrMDFe/leiauteNFe_v4.00.xsd", "<outro leiaute/>");
+            t.trust(require);
+            t.sign();
+            for (const char* name :
+                 {"SHA256SUMS", "SHA256SUMS.minisig", "nfe_v4.00.xsd", "leiauteNFe_v4.00.xsd"}) {
+                QFile::remove(t.root.file(QString("downloads/ACBrNFe/") + name));
+                ASSERT_TRUE(QFile::copy(t.root.file(QString("downloads/ACBrMDFe/") + name),
+                                        t.root.file(QString("downloads/ACBrNFe/") + name)));
+            }
+            RecordingView view;
+            const Fields f = t.fields(server);
+            EXPECT_NE(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session); }),
+                      Outcome::Success);
+            EXPECT_TRUE(view.log.contains("Pasta downloads/ACBrNFe/ recusada: manifesto assinado "
+                                          "para outra pasta (pasta:downloads/ACBrMDFe)"))
+                << view.log.join("\n").toStdString();
+            EXPECT_TRUE(view.log.contains("0 Arquivos foram Baixados com Sucesso."));
+            const QString package = t.work.file("Schemas/ACBrNFe");
+            EXPECT_FALSE(QFileInfo::exists(joined(package, "nfe_v4.00.xsd")));
+            EXPECT_FALSE(QFileInfo::exists(joined(package, "leiauteNFe_v4.00.xsd")));
+        }
+    }
+}
+
+// What is there must verify: a signature or manifest past its read bound, or a signature
+// without its manifest, is no unsigned folder, and refused even under Exigir=Nao.
+TEST(SignedPackages, ASigningFileThatIsThereButCannotBeReadIsRefusedUnderNao)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder)> arrange;
+        QString cause;
+    } cases[] = {
+        {"signature past 64 KiB",
+         [](const QString& folder) {
+             QFile file(folder + "/SHA256SUMS.minisig");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(64 << 10, '\n'));
+         },
+         "assinatura não confere (SHA256SUMS.minisig: arquivo maior que o limite de 65536 "
+         "bytes)"},
+        {"manifest past 64 MB",
+         [](const QString& folder) {
+             QFile file(folder + "/SHA256SUMS");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(64 << 20, '\n'));
+         },
+         "assinatura não confere (SHA256SUMS: arquivo maior que o limite de 67108864 bytes)"},
+        {"signature without its manifest",
+         [](const QString& folder) { ASSERT_TRUE(QFile::remove(folder + "/SHA256SUMS")); },
+         "assinatura não confere (SHA256SUMS.minisig sem SHA256SUMS)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignedInstall t;
+        t.trust(false);
+        t.sign();
+        t.serveArchive("exe trocado");
+        c.arrange(t.root.file(kArchives));
         RecordingView view;
-        EXPECT_EQ(t.install(view, server), Outcome::Success) << server;
-        EXPECT_TRUE(view.log.contains("Manifesto assinado conferido: " + kArchives + " (chave " +
-                                      tool->publicKey.idText() + ")"))
+        EXPECT_NE(t.install(view, 2), Outcome::Success);
+        EXPECT_TRUE(view.log.contains("Pasta " + kArchives + " recusada: " + c.cause))
             << view.log.join("\n").toStdString();
-        EXPECT_EQ(t.installed(), "novo exe");
+        EXPECT_EQ(t.installed(), "exe instalado");
+    }
+}
+
+// Exigir= other than Nao/Não requires signatures, and the log names the value once.
+TEST(SignedPackages, AnUnknownExigirValueRequiresSignaturesAndIsNamedOnce)
+{
+    for (const char* value : {"Yes", "S", "1", "\"Nao\""}) {
+        SCOPED_TRACE(value);
+        Signed t;
+        t.put("ListaACBrNFe.txt", "a.xsd\r\n");
+        t.put("ACBrNFe/a.xsd", "<a/>");
+        t.trust(true);
+        IniFile(t.iniPath()).write("Assinatura", "Exigir", value);
+        RecordingView view;
+        const Fields f = t.fields(2);
+        EXPECT_NE(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session); }),
+                  Outcome::Success);
+        EXPECT_EQ(containing(view.log, "[Assinatura] Exigir=").size(), 1)
+            << view.log.join("\n").toStdString();
+        EXPECT_TRUE(view.log.contains(QString("[Assinatura] Exigir=%1 não é Sim nem Nao: "
+                                              "assinaturas exigidas")
+                                          .arg(value)));
+        EXPECT_TRUE(view.log.contains("Pasta downloads/ recusada: pasta sem manifesto assinado"));
+        EXPECT_FALSE(QFileInfo::exists(t.work.file("Schemas/ACBrNFe/a.xsd")));
     }
 }
 
@@ -227,27 +364,120 @@ TEST(SignedPackages, HttpAnswersThatAreNotTheFileAreCaughtByTheHash)
     }
 }
 
-TEST(SignedPackages, OlderManifestThanOneVerifiedIsADowngrade)
+namespace {
+
+QString dateText(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString("dd/MM/yyyy HH:mm:ss");
+}
+
+QString olderThan(qint64 served, qint64 verified)
+{
+    return "manifesto mais antigo que o já conferido neste computador (este é de " +
+           dateText(served) + "; o conferido, de " + dateText(verified) + ")";
+}
+
+} // namespace
+
+// The newest time is kept per key and folder: release B verified from the HTTP site, release
+// A is an old release from every server and every spelling of the site, and the record names
+// no server and holds no account.
+TEST(SignedPackages, AnOlderReleaseIsADowngradeWhicheverServerOrSpellingServesIt)
 {
     SignedInstall t;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString site = t.http.url();
+    const auto setUrlBase = [&t](const QString& base) {
+        IniFile(t.iniPath()).write("ServidorDownload", "URLBase", base);
+    };
+    QString withAccount = site;
+    withAccount.replace("http://", "http://tecnico:Kz8-senha@");
+    setUrlBase(withAccount);
     t.trust(true);
-    t.sign(2000000000);
+    t.sign(now - 100);
     RecordingView first;
-    EXPECT_EQ(t.install(first, 2), Outcome::Success);
+    ASSERT_EQ(t.install(first, 2), Outcome::Success) << first.log.join("\n").toStdString();
+    const QByteArray record = readAll(t.state.file("Assinaturas.ini"));
+    EXPECT_TRUE(record.contains(t.key.publicKey().idText().toLatin1())) << record.toStdString();
+    for (const char* address : {"tecnico", "Kz8-senha", "127.0.0.1", "http"})
+        EXPECT_FALSE(record.contains(address)) << record.toStdString();
 
     t.serveArchive("exe antigo e vulnerável");
-    t.sign(1900000000);
-    RecordingView second;
-    EXPECT_NE(t.install(second, 2), Outcome::Success);
-    EXPECT_TRUE(second.log.contains("Pasta " + kArchives +
-                                    " recusada: manifesto mais antigo que o já conferido neste "
-                                    "computador"))
-        << second.log.join("\n").toStdString();
-    EXPECT_EQ(t.installed(), "novo exe");
-    // The same time again is no downgrade (another PC's run, the same release).
-    t.sign(2000000000);
-    RecordingView third;
-    EXPECT_EQ(t.install(third, 2), Outcome::Success);
+    t.sign(now - 1000);
+    QString localhost = site;
+    localhost.replace("127.0.0.1", "localhost");
+    struct Case
+    {
+        const char* name;
+        int server;
+        QString urlBase;
+    } cases[] = {
+        {"FTP Cloud", 0, site},
+        {"UOL Host", 1, site},
+        {"the site as localhost", 2, localhost},
+        {"the site without the account", 2, site},
+    };
+    t.second();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUrlBase(c.urlBase);
+        RecordingView view;
+        EXPECT_NE(t.install(view, c.server), Outcome::Success);
+        EXPECT_TRUE(view.log.contains("Pasta " + kArchives +
+                                      " recusada: " + olderThan(now - 1000, now - 100)))
+            << view.log.join("\n").toStdString();
+        EXPECT_EQ(t.installed(), "novo exe");
+    }
+    // The same release again is no downgrade, from any of them.
+    t.serveArchive("novo exe");
+    t.sign(now - 100);
+    RecordingView again;
+    EXPECT_EQ(t.install(again, 0), Outcome::Success) << again.log.join("\n").toStdString();
+}
+
+// A release signed on a machine whose clock ran a year ahead is refused, naming both dates,
+// and never becomes the floor: the correctly dated releases after it go in. A floor an
+// earlier version took from such a manifest locks nobody out either.
+TEST(SignedPackages, AManifestDatedInTheFutureNeverBecomesTheFloor)
+{
+    SignedInstall t;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    t.trust(true);
+    t.sign(now - 100);
+    RecordingView first;
+    ASSERT_EQ(t.install(first, 2), Outcome::Success);
+
+    const qint64 ahead = now + 365 * 86400;
+    t.serveArchive("exe do relógio adiantado");
+    t.sign(ahead);
+    for (const int server : {0, 2}) {
+        RecordingView view;
+        EXPECT_NE(t.install(view, server), Outcome::Success);
+        const QStringList refusal =
+            containing(view.log, "recusada: manifesto datado de " + dateText(ahead) +
+                                     ", depois da data deste computador (");
+        EXPECT_EQ(refusal.size(), 1) << view.log.join("\n").toStdString();
+        EXPECT_EQ(t.installed(), "novo exe");
+    }
+    // A few hours apart is clocks a little off, not a manifest from the future.
+    t.serveArchive("exe de hoje");
+    t.sign(now + 3 * 3600);
+    RecordingView close;
+    EXPECT_EQ(t.install(close, 2), Outcome::Success) << close.log.join("\n").toStdString();
+    EXPECT_EQ(t.installed(), "exe de hoje");
+
+    // What an earlier version recorded for such a manifest, keyed by the server.
+    SignedInstall locked;
+    locked.trust(true);
+    IniFile(locked.state.file("Assinaturas.ini"))
+        .write("Assinaturas",
+               QString::fromLatin1(QUrl::toPercentEncoding(locked.http.url() + " " + kArchives)),
+               QString::number(ahead));
+    locked.sign(now - 100);
+    RecordingView unlocked;
+    EXPECT_EQ(locked.install(unlocked, 2), Outcome::Success)
+        << unlocked.log.join("\n").toStdString();
+    EXPECT_EQ(locked.installed(), "novo exe");
 }
 
 // A batch of a signed package folder, one and four connections, FTP and HTTP: each folder's

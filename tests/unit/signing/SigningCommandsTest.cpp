@@ -6,6 +6,7 @@
 #include "support/SigningKit.h"
 #include "support/TempDir.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -129,4 +130,36 @@ TEST(SigningCommands, SignTreeWritesWhatMinisignAndWeVerify)
     for (const auto& c : refused)
         EXPECT_EQ(cli(c.arguments, dir.path(), "senha\n").status, c.status)
             << c.arguments.join(' ').toStdString();
+}
+
+// A signing machine whose clock is behind what this key already signed in the tree (it ran
+// ahead when that was signed) would publish manifests every PC refuses as a downgrade: the
+// command refuses and leaves the tree as it was. Another key's signatures do not count.
+TEST(SigningCommands, SignTreeRefusesAClockBehindItsNewestSignature)
+{
+    TempDir dir;
+    const signing::SecretKey key = signing::SecretKey::generate();
+    dir.write("velor.key", key.fileText("senha", {1 << 10, 1 << 20}));
+    dir.write("publicacao/downloads/ListaACBrNFe.txt", "a.xsd\r\n");
+    dir.write("publicacao/downloads/ACBrNFe/a.xsd", "<a/>");
+    const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 365 * 86400;
+    signingkit::signTree(dir.file("publicacao/downloads/ACBrNFe"), signing::SecretKey::generate(),
+                         ahead + 86400);
+    const CliRun other =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
+    EXPECT_EQ(other.status, 0) << other.err.toStdString();
+
+    signingkit::signTree(dir.file("publicacao/downloads"), key, ahead);
+    const QByteArray before = readAll(dir.file("publicacao/SHA256SUMS.minisig"));
+    const CliRun behind =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
+    EXPECT_EQ(behind.status, 2);
+    EXPECT_TRUE(behind.err.startsWith("Erro: o relógio deste computador ("))
+        << behind.err.toStdString();
+    EXPECT_TRUE(behind.err.contains(
+        ") está atrás da assinatura mais recente desta chave em downloads (" +
+        QDateTime::fromSecsSinceEpoch(ahead).toString("dd/MM/yyyy HH:mm:ss") + ")"))
+        << behind.err.toStdString();
+    EXPECT_EQ(behind.out, "");
+    EXPECT_EQ(readAll(dir.file("publicacao/SHA256SUMS.minisig")), before);
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace signing;
@@ -226,43 +227,104 @@ TEST(SigningPolicy, BuildKeysIniKeysAndExigir)
     const PublicKey two = SecretKey::generate().publicKey();
     EXPECT_EQ(SigningPolicy::of(IniFile(ini)).required, SigningPolicy::requiredByBuild());
     IniFile(ini).write("Assinatura", "Chaves", one.text() + " ; lixo;" + two.text() + ";");
+    // Only Nao/Não turns the requirement off; anything else that is not Sim is named.
     struct Case
     {
-        QString value;
+        QByteArray line; // as written into the file, UTF-8 with its mark
         bool required;
-    } cases[] = {{"Sim", true},
-                 {"sim", true},
-                 {"Nao", false},
-                 {"Não", false},
-                 {"talvez", SigningPolicy::requiredByBuild()}};
+        QString unknown;
+    } cases[] = {
+        {"Sim", true, {}},
+        {"sim", true, {}},
+        {"SIM", true, {}},
+        {"Nao", false, {}},
+        {"NAO", false, {}},
+        {"Não", false, {}},
+        {"NÃO", false, {}},
+        {"  não\t", false, {}},
+        {"Na\xCC\x83o", false, {}}, // "Não" decomposed
+        {"", SigningPolicy::requiredByBuild(), {}},
+        {"   ", SigningPolicy::requiredByBuild(), {}},
+        {"S", true, "S"},
+        {"Yes", true, "Yes"},
+        {"1", true, "1"},
+        {"true", true, "true"},
+        {"\"Sim\"", true, "\"Sim\""},
+        {"\"Nao\"", true, "\"Nao\""},
+        {"N", true, "N"},
+        {"talvez", true, "talvez"},
+    };
     for (const Case& c : cases) {
-        IniFile(ini).write("Assinatura", "Exigir", c.value);
+        const QByteArray text = "\xEF\xBB\xBF[Assinatura]\r\nChaves=" + one.text().toUtf8() +
+                                " ; lixo;" + two.text().toUtf8() + ";\r\nExigir=" + c.line + "\r\n";
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
         const SigningPolicy policy = SigningPolicy::of(IniFile(ini));
-        EXPECT_EQ(policy.required, c.required) << c.value.toStdString();
+        EXPECT_EQ(policy.required, c.required) << c.line.toStdString();
+        EXPECT_EQ(policy.unknownRequire, c.unknown) << c.line.toStdString();
         EXPECT_EQ(policy.keys.size(), SigningPolicy::builtInKeys().size() + 2);
         EXPECT_EQ(policy.unreadable, QStringList{"lixo"});
         ASSERT_TRUE(policy.keyWithId(two.id));
         EXPECT_EQ(policy.keyWithId(two.id)->key, two.key);
         EXPECT_FALSE(policy.keyWithId(QByteArray(8, 'x')));
     }
+    // "Não" saved as UTF-8 by an editor that writes no mark reads as ANSI, and still is Não.
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Assinatura]\r\nExigir=N\xC3\xA3o\r\n");
+    file.close();
+    EXPECT_FALSE(SigningPolicy::of(IniFile(ini)).required);
 }
 
-TEST(Freshness, NewestTimePerServerAndFolderKeptInItsOwnFolder)
+// Times are kept per key and folder, never per address; an earlier version's file keyed by
+// server still counts for its folder, loses its accounts at the first record, and its times
+// dated past this PC's clock (left by a manifest dated in the future) count for nothing.
+TEST(Freshness, NewestTimePerKeyAndFolderWithoutAddresses)
 {
     TempDir dir;
     const QString folder = dir.file("estado/sub");
+    const qint64 now = 1700000000;
+    const QString keyA = "0123456789ABCDEF";
+    const QString keyB = "FEDCBA9876543210";
     Freshness store(folder);
-    const QString server = "ftp://127.0.0.1:21";
-    EXPECT_FALSE(store.newest(server, "downloads/"));
+    EXPECT_FALSE(store.newest(keyA, "downloads/", now));
     QString why;
-    ASSERT_TRUE(store.record(server, "downloads/", 200, &why)) << why.toStdString();
-    ASSERT_TRUE(store.record(server, "downloads/", 100, &why)); // an older one keeps the newest
-    EXPECT_EQ(store.newest(server, "downloads/"), 200);
-    EXPECT_FALSE(store.newest(server, "downloads/ACBrNFe/"));
-    EXPECT_FALSE(store.newest("http://127.0.0.1/x=y;[z]", "downloads/"));
-    ASSERT_TRUE(store.record("http://127.0.0.1/x=y;[z]", "downloads/", 300, &why));
-    EXPECT_EQ(Freshness(folder).newest("http://127.0.0.1/x=y;[z]", "downloads/"), 300);
+    ASSERT_TRUE(store.record(keyA, "downloads/", 200, now, &why)) << why.toStdString();
+    ASSERT_TRUE(store.record(keyA, "downloads/", 100, now, &why)); // an older one keeps the newest
+    EXPECT_EQ(store.newest(keyA, "downloads/", now), 200);
+    EXPECT_EQ(store.newest(keyA.toLower(), "downloads/", now), 200);
+    EXPECT_FALSE(store.newest(keyA, "downloads/ACBrNFe/", now));
+    EXPECT_FALSE(store.newest(keyB, "downloads/", now));
+    ASSERT_TRUE(store.record(keyB, "pasta=x;[y]/", 300, now, &why));
+    EXPECT_EQ(Freshness(folder).newest(keyB, "pasta=x;[y]/", now), 300);
+    EXPECT_EQ(Freshness(folder).newest(keyA, "downloads/", now), 200);
     EXPECT_TRUE(QFileInfo::exists(folder + "/Assinaturas.ini"));
+
+    // What an earlier version wrote: the server (with a technician's account) and the folder.
+    TempDir old;
+    const auto legacy = [](const QString& server, const QString& remoteFolder) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(server + " " + remoteFolder));
+    };
+    IniFile ini(old.file("Assinaturas.ini"));
+    ini.write("Assinaturas",
+              {{legacy("http://tecnico:se nha@127.0.0.1:8080/", "downloads/ACBrNFe/"), "500"},
+               {legacy("ftp://127.0.0.1:21", "downloads/ACBrNFe/"), "400"},
+               {legacy("ftp://127.0.0.1:21", "downloads/"), QString::number(now + 400 * 86400)},
+               {legacy("ftp://127.0.0.1:21", "downloads/AsxNFe/"), "450"}});
+    Freshness upgraded(old.path());
+    EXPECT_EQ(upgraded.newest(keyA, "downloads/ACBrNFe/", now), 500);
+    EXPECT_EQ(upgraded.newest(keyB, "downloads/ACBrNFe/", now), 500);
+    EXPECT_FALSE(upgraded.newest(keyA, "downloads/", now));
+    ASSERT_TRUE(upgraded.record(keyA, "downloads/ACBrNFe/", 600, now, &why));
+    EXPECT_EQ(upgraded.newest(keyA, "downloads/ACBrNFe/", now), 600);
+    EXPECT_EQ(upgraded.newest(keyB, "downloads/ACBrNFe/", now), 500);
+    EXPECT_EQ(upgraded.newest(keyB, "downloads/AsxNFe/", now), 450);
+    const QByteArray text = readAll(old.file("Assinaturas.ini"));
+    EXPECT_FALSE(text.contains("tecnico")) << text.toStdString();
+    EXPECT_FALSE(text.contains("nha")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QByteArray::number(now + 400 * 86400))) << text.toStdString();
 }
 
 TEST(ReleaseSigner, EveryFolderWithFilesBelowGetsItsSignedManifest)
