@@ -13,12 +13,14 @@ bool named(const QString& value, const QString& name)
 
 // A value that names none of the three asks for protection all the same: a mistyped "Sim"
 // must not send the password in the clear.
-FtpTls tlsMode(const std::optional<QString>& value)
+// With a pin the customer expects TLS: Tentar then falls back to nothing, so that a server (or
+// someone between) refusing AUTH TLS never gets the password in the clear.
+FtpTls tlsMode(const std::optional<QString>& value, bool pinned)
 {
-    if (!value || value->isEmpty() || named(*value, QStringLiteral("Nao")) ||
-        named(*value, QStringLiteral("Não")))
+    const QString text = value ? value->trimmed() : QString();
+    if (text.isEmpty() || named(text, QStringLiteral("Nao")) || named(text, QStringLiteral("Não")))
         return FtpTls::Off;
-    if (named(*value, QStringLiteral("Tentar")))
+    if (named(text, QStringLiteral("Tentar")) && !pinned)
         return FtpTls::Try;
     return FtpTls::Require;
 }
@@ -32,8 +34,9 @@ FtpServer ftpServer(const IniFile& ini, int choice)
     server.host = ini.readString(server.section, QStringLiteral("Host"));
     server.port = ini.readInt(server.section, QStringLiteral("Porta"), 21);
     server.user = ini.readString(server.section, QStringLiteral("Usuario"));
-    server.tls = tlsMode(ini.read(server.section, QStringLiteral("TLS")));
     server.certificateSha256 = ini.readString(server.section, QStringLiteral("CertificadoSHA256"));
+    server.tls = tlsMode(ini.read(server.section, QStringLiteral("TLS")),
+                         !server.certificateSha256.trimmed().isEmpty());
     return server;
 }
 

@@ -10,7 +10,7 @@ namespace transfer {
 enum class FtpTls
 {
     Off,     // plain FTP
-    Try,     // AUTH TLS when the server offers it, plain otherwise
+    Try,     // AUTH TLS when the server offers it, plain otherwise (never with a pin)
     Require, // AUTH TLS, protected data connections, or no connection
 };
 

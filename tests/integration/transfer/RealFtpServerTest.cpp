@@ -102,6 +102,10 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
         {"require against plain", false, "Exigir", Trust::System, Pin::None,
          "o servidor não aceitou TLS"},
         {"try against plain", false, "Tentar", Trust::System, Pin::None, ""},
+        // A pin means TLS is expected: Tentar no longer falls back to plain.
+        {"try with a pin against plain", false, "Tentar", Trust::System, Pin::Wrong,
+         "o servidor não aceitou TLS"},
+        {"try with a pin against TLS", true, " tentar ", Trust::System, Pin::Right, ""},
         {"off against plain", false, "Nao", Trust::System, Pin::None, ""},
     };
     for (const Case& c : cases) {
