@@ -97,8 +97,12 @@ struct Continuation
     explicit Continuation(const QString& target) : file(target) {}
     PartFile file;
     qint64 kept = 0;      // bytes the next attempt asks the server to skip; 0: from the start
-    qint64 size = -1;     // FTP: the SIZE of the file they belong to
+    qint64 size = -1;     // the whole length of the file they belong to (FTP: its SIZE)
     QByteArray validator; // HTTP: the ETag or Last-Modified of the answer they came from
+    // FTP: the file's MDTM when they came, where the server has MDTM; asked once per download,
+    // after the first cut, and again before each attempt that continues them.
+    QByteArray modified;
+    bool modifiedAsked = false;
 };
 
 // An HTTP answer's headers that decide whether its body continues a part file.
@@ -155,7 +159,8 @@ struct Transfer
     bool cutShort = false;     // the transfer broke off, or ended before the file's end
     bool restAccepted = false; // FTP: "350" to our REST
     bool dataBegun = false;    // FTP: the server's "150" or "125" to RETR
-    qint64 keptSize = -1;      // FTP: the SIZE of the file the kept bytes belong to
+    qint64 keptSize = -1;      // the whole length of the file the kept bytes belong to
+    QByteArray keptValidator;  // HTTP: what If-Range named them by
     HttpAnswer answer;         // HTTP: the answer being read (the last of any redirects)
     qint64 total = -1;         // HTTP: the whole length a 206 gives
     QString refused;           // why the answer cannot continue the part file
@@ -236,8 +241,10 @@ struct Transfer
     }
 
     // A whole answer to a range asked (the server ignores ranges, or the file changed since
-    // the kept bytes came) fills the part file again; a part answer must begin where the
-    // kept bytes end.
+    // the kept bytes came) fills the part file again. A part answer continues them only when
+    // it is the rest of the same file: it begins where they end, its file has the length the
+    // first answer gave, and it carries the validator If-Range named. Anything else would
+    // splice a file that never existed; that attempt fails and the next one starts over.
     bool httpBodyBegins()
     {
         if (offset == 0 || answer.status == 416)
@@ -247,10 +254,26 @@ struct Transfer
         if (answer.status != 206)
             return true;
         const auto range = answer.rangeStartAndLength();
+        const QString header = shown(answer.range.left(100));
         if (!range || range->first != offset || answer.encoded()) {
             refused = QStringLiteral("a resposta parcial não continua do byte %1 (%2)")
                           .arg(offset)
-                          .arg(shown(answer.range.left(100)));
+                          .arg(header);
+            return false;
+        }
+        if (range->second != keptSize) {
+            refused =
+                QStringLiteral("a resposta parcial é de um arquivo de %1 bytes, não de %2 "
+                               "(%3)")
+                    .arg(range->second < 0 ? QStringLiteral("?") : QString::number(range->second))
+                    .arg(keptSize)
+                    .arg(header);
+            return false;
+        }
+        if (answer.validator() != keptValidator) {
+            refused = QStringLiteral("a resposta parcial é de outra versão do arquivo (%1 em vez "
+                                     "de %2, pedido em If-Range)")
+                          .arg(shown(answer.validator().left(100)), shown(keptValidator.left(100)));
             return false;
         }
         total = range->second;
@@ -510,6 +533,7 @@ struct FileServerSession::Impl
         t.check = check;
         t.offset = c.kept;
         t.keptSize = c.size;
+        t.keptValidator = c.validator;
         // The check has seen exactly the bytes kept; a new start is a new check.
         if (check && t.offset == 0)
             check->start();
@@ -620,22 +644,25 @@ struct FileServerSession::Impl
             const bool continued = t.answer.status == 206 && t.offset > 0;
             if (t.offset == 0)
                 validator = t.answer.validator();
-            same = (t.answer.status == 200 || continued) && !validator.isEmpty() &&
-                   !t.answer.encoded();
             curl_off_t length = -1;
             curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             whole = continued ? t.total : length;
+            // Without the whole length a part answer's could not be checked against it.
+            same = (t.answer.status == 200 || continued) && !validator.isEmpty() &&
+                   !t.answer.encoded() && whole >= 0;
         }
         if (t.cutShort && !t.writeFailed && t.refused.isEmpty() && same && have > 0 &&
             (whole < 0 || have < whole)) {
             c.kept = have;
-            c.size = t.ftpForm ? t.size : -1;
+            c.size = whole;
             c.validator = validator;
             return;
         }
         c.kept = 0; // the next attempt empties the part file first
         c.size = -1;
         c.validator.clear();
+        c.modified.clear();
+        c.modifiedAsked = false;
     }
 
     static QString diskFull(const PartFile& file)
@@ -751,6 +778,21 @@ struct FileServerSession::Impl
             cause = QStringLiteral("%1 não pode ser substituído").arg(localFile);
             return Attempt::Failed; // nothing to fetch for a place that cannot take it
         }
+        // A file that changed on the server since the kept bytes came, even to the same size,
+        // is not continued: its MDTM is asked again first (one exchange per continuing attempt).
+        if (c.kept > 0 && !c.modified.isEmpty()) {
+            const QByteArray now =
+                askModified(remotePath, [&view] { return view.stopRequested(); });
+            if (now != c.modified) {
+                view.detail(QStringLiteral("%1: o arquivo mudou no servidor desde a tentativa "
+                                           "anterior (MDTM %2, antes %3): recomeça do início")
+                                .arg(remotePath, shown(now), shown(c.modified)));
+                c.kept = 0;
+                c.size = -1;
+                c.modified.clear();
+                c.modifiedAsked = false;
+            }
+        }
         // SIZE goes in the same exchange as the retrieval: EPSV, TYPE I (when the connection
         // is not in binary mode yet, or again after a listing), SIZE, RETR on the open control
         // connection. Sent after curl has set the type, SIZE always counts binary bytes; a
@@ -773,7 +815,49 @@ struct FileServerSession::Impl
         curl_slist_free_all(prequote);
         if (listed && result == Attempt::Failed)
             forgetListedSize(remotePath); // the attempts after it ask SIZE afresh
+        // Bytes kept for the next attempt: which version of the file they are, asked at once
+        // (the next attempt compares), and once per download.
+        if (result == Attempt::Failed && c.kept > 0 && !c.modifiedAsked) {
+            c.modifiedAsked = true;
+            c.modified = askModified(remotePath, [&view] { return view.stopRequested(); });
+        }
         return result;
+    }
+
+    // The file's modification time as the server's MDTM gives it ("213 YYYYMMDDhhmmss"), or
+    // empty when the server has no MDTM or did not answer. One exchange on the open connection.
+    QByteArray askModified(const QString& remotePath, const std::function<bool()>& stopped)
+    {
+        struct Reply
+        {
+            QByteArray time;
+            Silence silence;
+            static size_t line(char* data, size_t size, size_t count, void* self)
+            {
+                auto* r = static_cast<Reply*>(self);
+                r->silence.broken();
+                if (!r->silence.pinHolds())
+                    return 0;
+                const QByteArray text =
+                    QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+                if (text.startsWith("213 "))
+                    r->time = text.mid(4).trimmed().left(64);
+                return size * count;
+            }
+        } reply;
+        reply.silence.pin = &pin;
+        reply.silence.handle = ftp;
+        const QByteArray command = "*MDTM " + remotePath.toUtf8();
+        curl_slist* quote = curl_slist_append(nullptr, command.constData());
+        curl_easy_setopt(ftp, CURLOPT_URL, ftpBase.constData());
+        curl_easy_setopt(ftp, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, quote);
+        curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &Reply::line);
+        curl_easy_setopt(ftp, CURLOPT_HEADERDATA, &reply);
+        const bool asked = exchange(reply.silence, stopped);
+        curl_easy_setopt(ftp, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        return asked ? reply.time : QByteArray();
     }
 
     static std::pair<QString, QByteArray> folderAndName(const QString& remotePath)

@@ -127,6 +127,8 @@ void TestServer::setFaults(const Faults& faults)
                        {"break_next", faults.breakNext},
                        {"no_resume", faults.noResume},
                        {"range_shift", static_cast<double>(faults.rangeShift)},
+                       {"range_total", static_cast<double>(faults.rangeTotal)},
+                       {"ignore_if_range", faults.ignoreIfRange},
                        {"no_mlsd", faults.noMlsd},
                        {"listed_size_offset", faults.listedSizeOffset},
                        // a new text each time, so the server sees a change even within

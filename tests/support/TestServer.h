@@ -20,6 +20,11 @@
 //   ftp.setFaults({.breakAfter = 100, .breakNext = 1});  // only the next retrieval breaks
 //   ftp.setFaults({.noResume = true});         // FTP: REST answered 502; HTTP: Range ignored
 //   http.setFaults({.rangeShift = 10});        // HTTP: "bytes=N-" answered from N - 10
+//   http.setFaults({.rangeTotal = 1010});      // HTTP: "bytes=N-" answered 206 with bytes N to
+//                                              // 1009 "of 1010" (a shorter file's rest)
+//   http.setFaults({.ignoreIfRange = true});   // HTTP: "bytes=N-" answered 206 with the
+//                                              // current file's rest and its ETag, whatever
+//                                              // version If-Range names
 //   ftp.setFaults({.refuseLogin = true});      // FTP: every login answered 530
 //   ftp.setFaults({.delayMs = 50});            // every answer delayed 50 ms
 //   ftp.setFaults({.failNext = 1});            // next retrieval fails (FTP 451, HTTP 500)
@@ -100,9 +105,11 @@ public:
         bool noLength = false; // HTTP: HTTP/1.0, no Content-Length, the close ends the body
         int breakNext = -1;    // with breakAfter: how many retrievals break; below 0 every one
         bool noResume = false;
-        qint64 rangeShift = 0;    // HTTP: an asked range answered from this many bytes earlier
-        bool noMlsd = false;      // FTP: FEAT offers no MLST, MLSD answered 500
-        int listedSizeOffset = 0; // FTP: MLSD gives each size plus this (a stale listing)
+        qint64 rangeShift = 0;      // HTTP: an asked range answered from this many bytes earlier
+        qint64 rangeTotal = -1;     // HTTP: an asked range answered as part of a file this long
+        bool ignoreIfRange = false; // HTTP: an asked range answered whatever If-Range names
+        bool noMlsd = false;        // FTP: FEAT offers no MLST, MLSD answered 500
+        int listedSizeOffset = 0;   // FTP: MLSD gives each size plus this (a stale listing)
     };
 
     TestServer(Kind kind, const QString& root);

@@ -17,6 +17,9 @@ rest, unless an If-Range names neither (then 200 with the whole file). Reads its
   break_next   with break_after: only the next n GET break (below 0: every one)
   no_resume    Range is ignored: every GET answers 200 with the whole file
   range_shift  a range asked is answered from this many bytes before its start
+  range_total  a range asked is answered as part of a file of this many bytes: the bytes from
+               its start up to that length, and that length in its Content-Range
+  ignore_if_range  a range asked is answered 206 whatever version its If-Range names
   delay_ms     each answer is delayed by this many milliseconds
   fail_next    the next n GET are answered 500 (counted down by the server)
   stall_after  the body stops after this many bytes and the server goes silent, the
@@ -143,7 +146,9 @@ def main():
             if start is not None:
                 status = 206
                 length = len(data)
-                data = data[start:]
+                if values.get("range_total", -1) >= 0:
+                    length = min(length, values["range_total"])
+                data = data[start:length]
                 self.send_response(206)
                 self.send_header("Content-Range", "bytes %d-%d/%d" % (start, length - 1, length))
             else:
@@ -194,6 +199,8 @@ def main():
             if last or not first.isdigit():
                 return None
             condition = self.headers.get("If-Range")
+            if values.get("ignore_if_range"):
+                condition = None
             if condition is not None and condition not in (etag, modified):
                 return None
             return max(0, int(first) - values.get("range_shift", 0))

@@ -11,6 +11,7 @@
 #include "transfer/FileServerSession.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -68,9 +69,10 @@ struct Outcome
 };
 
 // Downloads downloads/big.bin by the form of server, checked against the signed hash of
-// expected (the check must have seen every byte of the file, kept ones included).
+// expected (the check must have seen every byte of the file, kept ones included), or, for a
+// file of an unsigned folder, with nothing but the transfer's own checks.
 Outcome download(ServedTree& t, int server, const QString& local, const QByteArray& expected,
-                 const std::function<void()>& onFirstFailure = {})
+                 const std::function<void()>& onFirstFailure = {}, bool hashed = true)
 {
     FirstFailureView view;
     view.onFirstFailure = onFirstFailure;
@@ -78,11 +80,12 @@ Outcome download(ServedTree& t, int server, const QString& local, const QByteArr
     EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
     view.appendLine(kItem);
     signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(expected));
+    signing::ManifestCheck* checked = hashed ? &check : nullptr;
     transfer::FileServerSession& files = t.session.fileServer();
     const bool result =
-        server == 2
-            ? files.downloadHttp(t.http.url() + "downloads/big.bin", local, view, t.clock(), &check)
-            : files.downloadFtp("downloads/big.bin", local, view, t.clock(), &check);
+        server == 2 ? files.downloadHttp(t.http.url() + "downloads/big.bin", local, view, t.clock(),
+                                         checked)
+                    : files.downloadFtp("downloads/big.bin", local, view, t.clock(), checked);
     return {result, view.log, view.details};
 }
 
@@ -116,14 +119,19 @@ TEST(ResumedDownload, TheAttemptAfterACutAsksOnlyForTheRest)
         EXPECT_EQ(filesIn(QFileInfo(local).path()), QStringList{"big.bin"});
         if (server == 0) {
             EXPECT_EQ(t.ftp.logLines("REST"), QStringList{QString("REST %1").arg(kCut)});
+            // Which version the kept bytes are: asked once the first attempt is cut, and again
+            // before the attempt that continues them; a file that comes whole asks nothing.
+            EXPECT_EQ(t.ftp.logLines("MDTM"), QStringList(2, "MDTM downloads/big.bin"));
         }
     }
 }
 
 // What a server cannot continue comes whole from the start, and the file is still exactly
 // the server's: a server that refuses REST or ignores Range, and a file the maker replaced
-// between the attempts (its ETag changed: the If-Range no longer matches). A part answer that
-// does not begin where the kept bytes end fails its attempt, and the next one starts over.
+// between the attempts (its ETag changed: the If-Range no longer matches; over FTP its MDTM
+// changed). A part answer that is not the rest of the same file (it does not begin where the
+// kept bytes end, its file is shorter, or it is another version's) fails its attempt, and the
+// next one starts over; the unsigned cases have nothing else to catch a spliced file.
 TEST(ResumedDownload, StartsOverWhenTheServerCannotContinue)
 {
     struct Case
@@ -134,6 +142,7 @@ TEST(ResumedDownload, StartsOverWhenTheServerCannotContinue)
         bool replaced;
         QStringList log;
         QList<qint64> sent; // empty: not counted (the refused answer's count is the server's)
+        bool hashed = true; // false: an unsigned folder's file
     } cases[] = {
         {"ftp server refusing REST",
          0,
@@ -159,6 +168,27 @@ TEST(ResumedDownload, StartsOverWhenTheServerCannotContinue)
          false,
          {kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Concluído"},
          {}},
+        {"http part answer of a shorter file, unsigned",
+         2,
+         {.breakAfter = kCut, .breakNext = 1, .rangeTotal = kCut + 10},
+         false,
+         {kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Concluído"},
+         {kCut, 10, kBig},
+         false},
+        {"http part answer of another version, unsigned",
+         2,
+         {.breakAfter = kCut, .breakNext = 1, .ignoreIfRange = true},
+         true,
+         {kItem, P + " Falhou 1", P3 + " Falhou 2", P6 + " Concluído"},
+         {},
+         false},
+        {"ftp file replaced by one of the same size, unsigned",
+         0,
+         {.breakAfter = kCut, .breakNext = 1},
+         true,
+         secondAttemptLog(0),
+         {kCut, kBig},
+         false},
     };
     ServedTree t;
     const QByteArray first = randomBytes(kBig, 11);
@@ -173,10 +203,18 @@ TEST(ResumedDownload, StartsOverWhenTheServerCannotContinue)
         const QString local = t.work.file(QString("out%1/big.bin").arg(++n));
         QDir().mkpath(QFileInfo(local).path());
         const QByteArray& expected = c.replaced ? second : first;
-        const Outcome run = download(t, c.server, local, expected, [&] {
-            if (c.replaced)
-                t.put("big.bin", second);
-        });
+        const Outcome run = download(
+            t, c.server, local, expected,
+            [&] {
+                if (!c.replaced)
+                    return;
+                // Same size; over FTP its time (MDTM counts seconds) tells it apart.
+                QFile file(t.put("big.bin", second));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                 QFileDevice::FileModificationTime);
+            },
+            c.hashed);
         EXPECT_TRUE(run.result) << run.details.join('\n').toStdString();
         EXPECT_EQ(run.log, c.log);
         if (!c.sent.isEmpty()) {
