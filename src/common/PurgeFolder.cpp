@@ -23,7 +23,9 @@ void removeOne(const QString& path, std::vector<NotDeleted>& notDeleted)
     notDeleted.push_back({path, systemerror::text(error)});
 }
 
-void purgeInto(const QString& folder, std::vector<NotDeleted>& notDeleted)
+using Choose = std::function<PurgeChoice(const QString&)>;
+
+void purgeInto(const QString& folder, std::vector<NotDeleted>& notDeleted, const Choose& choose)
 {
     // A folder that is itself a link goes as a link (what it leads to is not ours to empty)
     // and an empty folder of its own takes its place.
@@ -37,10 +39,18 @@ void purgeInto(const QString& folder, std::vector<NotDeleted>& notDeleted)
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
+        const PurgeChoice choice = choose ? choose(entry.filePath()) : PurgeChoice::Delete;
+        if (choice == PurgeChoice::Keep)
+            continue;
+        const bool realFolder = entry.isDir() && !platform::isLink(entry.filePath());
+        if (choice == PurgeChoice::KeepFolder && realFolder) {
+            purgeInto(entry.filePath(), notDeleted, choose);
+            continue;
+        }
         // A link to a folder (on Windows also a junction) is removed as a link, never followed.
-        if (entry.isDir() && !platform::isLink(entry.filePath())) {
+        if (realFolder) {
             const size_t before = notDeleted.size();
-            purgeInto(entry.filePath(), notDeleted);
+            purgeInto(entry.filePath(), notDeleted, {});
             if (notDeleted.size() > before)
                 continue; // what stayed inside keeps the folder; it was named already
         }
@@ -53,6 +63,13 @@ void purgeInto(const QString& folder, std::vector<NotDeleted>& notDeleted)
 std::vector<NotDeleted> PurgeFolder(const QString& folder)
 {
     std::vector<NotDeleted> notDeleted;
-    purgeInto(folder, notDeleted);
+    purgeInto(folder, notDeleted, {});
+    return notDeleted;
+}
+
+std::vector<NotDeleted> PurgeFolder(const QString& folder, const Choose& choose)
+{
+    std::vector<NotDeleted> notDeleted;
+    purgeInto(folder, notDeleted, choose);
     return notDeleted;
 }

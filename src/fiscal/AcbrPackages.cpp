@@ -2,8 +2,11 @@
 
 #include "common/Fields.h"
 #include "common/OperationView.h"
+#include "common/Paths.h"
 #include "common/PurgeFolder.h"
+#include "fiscal/StagedPackage.h"
 #include "fiscal/WorkFolders.h"
+#include "install/StagedCommit.h"
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
@@ -27,32 +30,44 @@ std::vector<WorkFolder> memberFolders(const Fields& f, std::initializer_list<con
     return folders;
 }
 
-// The package folder is emptied before its list is fetched: the old package goes whatever
-// happens later.
-void discardPackage(const QString& package, OperationView& view)
+// The Part's lines for the clean-up; the package folder itself is emptied only once the new
+// package is fetched, verified and in place, so that a refused or failed package leaves the
+// installed one as it was. A folder that is itself a link goes now, as the clean-up always
+// took it (what it leads to is not the package's), so that the new package is staged in a
+// folder of its own.
+void announceDiscard(const QString& package, OperationView& view)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
     view.appendLine(QStringLiteral("   -> ") + package);
-    for (const NotDeleted& entry : PurgeFolder(package))
-        view.failure(QStringLiteral("não foi possível excluir %1: %2").arg(entry.path, entry.why));
+    if (paths::isLink(package))
+        for (const NotDeleted& entry : PurgeFolder(package))
+            view.failure(
+                QStringLiteral("não foi possível excluir %1: %2").arg(entry.path, entry.why));
     view.appendLine(QStringLiteral(" "));
 }
 
 Outcome installMember(const Fields& fields, std::initializer_list<const char*> workFolders,
-                      const transfer::BatchDownload& batch, OperationView& view, Session& session)
+                      transfer::BatchDownload batch, OperationView& view, Session& session)
 {
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly;
     checkFolderStructure(memberFolders(fields, workFolders, batch.localFolder), view);
-    discardPackage(batch.localFolder, view);
+    // A commit a killed run left half-done in the package folder is finished first.
+    install::StagedCommit::recoverInterrupted(batch.localFolder, view);
+    announceDiscard(batch.localFolder, view);
+    const std::unique_ptr<StagedPackage> package = stagedPackage(batch.localFolder);
+    batch.stagingFolder = package->stagingFolder();
     transfer::prepareBatches({batch}, fields, session);
     transfer::fetchLists({batch.listName}, fields, view, session);
     const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
     transfer::dropLists({batch.listName}, fields, view);
-    if (result.stopped)
-        return Outcome::EndedEarly;
-    return result.failed > 0 ? Outcome::SomethingFailed : Outcome::Success;
+    if (result.stopped || result.failed > 0 || !package->commit(view)) {
+        packageKept(view);
+        return result.stopped ? Outcome::EndedEarly : Outcome::SomethingFailed;
+    }
+    removeAllBut(*package, view);
+    return Outcome::Success;
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "common/TextCodec.h"
+#include "fiscal/StagedPackage.h"
 #include "fiscal/WorkFolders.h"
+#include "install/StagedCommit.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShellStart.h"
 #include "transfer/Downloads.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace fiscal {
 
@@ -88,7 +91,9 @@ QStringList obsoleteFiles(const Fields& f)
     return files;
 }
 
-void discardObsoleteFiles(const QStringList& files, OperationView& view)
+// The Part's lines and bar for the obsolete files; they go only once the new package is in
+// place (deleteObsoleteFiles), so that a refused or failed package leaves the installed one.
+void announceObsoleteFiles(const QStringList& files, OperationView& view)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Descartando Arquivos Desnecessários..."));
@@ -97,8 +102,21 @@ void discardObsoleteFiles(const QStringList& files, OperationView& view)
     view.setBarPosition(Bar::Current, 0);
     for (const QString& file : files) {
         view.appendLine(kItem + file);
-        fileops::remove(file, view);
         view.stepBar(Bar::Current);
+    }
+}
+
+// The obsolete files the new package did not bring again; what cannot be deleted is a failure
+// of the journal.
+void deleteObsoleteFiles(const QStringList& files,
+                         const std::vector<std::unique_ptr<StagedPackage>>& packages,
+                         OperationView& view)
+{
+    for (const QString& file : files) {
+        const bool brought = std::any_of(packages.begin(), packages.end(),
+                                         [&file](const auto& p) { return p->brought(file); });
+        if (!brought)
+            fileops::remove(file, view);
     }
 }
 
@@ -184,18 +202,24 @@ bool registerCertificateClass(const Fields& f, const std::optional<QDateTime>& l
 }
 
 // The three BatchDownloads, each with its own caption on lBarraGeral.
-Outcome downloadComponents(const Fields& fields, OperationView& view, Session& session)
+struct Step
 {
-    struct Step
-    {
-        transfer::BatchDownload batch;
-        QString caption;
-    };
-    const Step steps[] = {
+    transfer::BatchDownload batch;
+    QString caption;
+};
+
+std::vector<Step> componentSteps(const Fields& fields)
+{
+    return {
         {lists::asxFiles(fields), QStringLiteral("1/3 - Instalando Componentes ASX Base")},
         {lists::asxNFeFiles(fields), QStringLiteral("2/3 - Instalando Componentes ASX NF-e")},
         {lists::asxSchemaFiles(fields), QStringLiteral("3/3 - Instalando Componentes ASX Schemas")},
     };
+}
+
+Outcome downloadComponents(const std::vector<Step>& steps, const Fields& fields,
+                           OperationView& view, Session& session)
+{
     Outcome outcome = Outcome::Success;
     for (const Step& step : steps) {
         view.setBarCaption(Bar::Total, step.caption);
@@ -209,6 +233,31 @@ Outcome downloadComponents(const Fields& fields, OperationView& view, Session& s
     return outcome;
 }
 
+// Each folder's new files in place, all or none per folder: the schemas first and the system
+// folder, whose libraries the registration takes, last. False when one could not be; the
+// folders after it keep what they had.
+bool commitComponents(const std::vector<std::unique_ptr<StagedPackage>>& packages,
+                      OperationView& view)
+{
+    QStringList placed;
+    for (auto it = packages.rbegin(); it != packages.rend(); ++it) {
+        if ((*it)->commit(view)) {
+            placed << (*it)->folder();
+            continue;
+        }
+        if (placed.isEmpty()) {
+            packageKept(view);
+        } else {
+            view.appendLine(QStringLiteral(" "));
+            view.appendLine(QStringLiteral("Pacote NF-e ASX Atualizado em Parte: só em %1; "
+                                           "nada foi instalado ou excluído em %2.")
+                                .arg(placed.join(QStringLiteral(", ")), (*it)->folder()));
+        }
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& session)
@@ -216,19 +265,39 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly;
     checkFolderStructure(asxFolders(fields), view);
-    discardObsoleteFiles(obsoleteFiles(fields), view);
-    const std::optional<QDateTime> leftover = leftoverTypeLibrary(fields);
+    std::vector<Step> steps = componentSteps(fields);
+    // A commit a killed run left half-done in one of the folders is finished first.
+    for (const Step& step : steps)
+        install::StagedCommit::recoverInterrupted(step.batch.localFolder, view);
+    const QStringList obsolete = obsoleteFiles(fields);
+    announceObsoleteFiles(obsolete, view);
 
     view.appendLine(QStringLiteral(" "));
+    std::vector<std::unique_ptr<StagedPackage>> packages;
+    QList<transfer::BatchDownload> batches;
+    for (Step& step : steps) {
+        packages.push_back(stagedPackage(step.batch.localFolder));
+        step.batch.stagingFolder = packages.back()->stagingFolder();
+        batches << step.batch;
+    }
     const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
-    transfer::prepareBatches(
-        {lists::asxFiles(fields), lists::asxNFeFiles(fields), lists::asxSchemaFiles(fields)},
-        fields, session);
+    transfer::prepareBatches(batches, fields, session);
     transfer::fetchLists(listNames, fields, view, session,
                          QStringLiteral("Carregando Processos ASX NF-e"));
-    const Outcome downloaded = downloadComponents(fields, view, session);
-    if (downloaded == Outcome::EndedEarly)
+    const Outcome downloaded = downloadComponents(steps, fields, view, session);
+    // Nothing is registered for a package that is not in place: the installed one stays as
+    // it was, registration included.
+    if (downloaded != Outcome::Success) {
+        packageKept(view);
         return downloaded;
+    }
+    if (!commitComponents(packages, view))
+        return Outcome::SomethingFailed;
+    deleteObsoleteFiles(obsolete, packages, view);
+    // A type library the lists brought is this run's, as when it came after the discarding.
+    const bool tlbBrought = packages.front()->brought(typeLibrary(fields));
+    const std::optional<QDateTime> leftover =
+        tlbBrought ? std::nullopt : leftoverTypeLibrary(fields);
 
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));

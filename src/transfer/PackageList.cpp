@@ -40,15 +40,17 @@ bool passedOver(const BatchDownload& batch, const QString& entry)
            !entry.startsWith(batch.providerPrefix);
 }
 
-void makeFolderEntry(const QString& folder, OperationView& view)
+// made: where the folder is made (the staging folder's place for it when the batch stages);
+// shown: the local folder it names.
+void makeFolderEntry(const QString& made, const QString& shown, OperationView& view)
 {
-    if (paths::folderExists(folder))
+    if (paths::folderExists(made))
         return;
     QString why;
-    const bool made = paths::makeFolder(folder, &why);
-    view.appendLine(kItem + folder);
-    if (!made)
-        view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(folder, why));
+    const bool ok = paths::makeFolder(made, &why);
+    view.appendLine(kItem + shown);
+    if (!ok)
+        view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(made, why));
 }
 
 // The old copy goes away before the fetch, or aside into Backups for the auxiliary files (an
@@ -86,15 +88,20 @@ struct Target
 {
     QString path; // empty when the entry fetches nothing
     bool present = true;
+    QString staged = {}; // a staging batch's: where the entry is fetched instead
+
+    const QString& written() const { return staged.isEmpty() ? path : staged; }
 };
 
-// The fetch of an entry that passed its checks: the item line, then the old copy set aside.
+// The fetch of an entry that passed its checks: the item line, then the old copy set aside
+// (a staging batch leaves it: the package's commit replaces it).
 std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QString& entry,
                                             const Target& target, const Fields& fields,
                                             OperationView& view, Outcome* outcome)
 {
     view.appendLine(kItem + target.path);
-    if (!setAside(batch, entry, target.path, target.present, fields, view)) {
+    if (target.staged.isEmpty() &&
+        !setAside(batch, entry, target.path, target.present, fields, view)) {
         *outcome = Outcome::Failed;
         return std::nullopt;
     }
@@ -102,7 +109,17 @@ std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QS
     return BatchFetcher::Fetch{
         batch.remotePrefix +
             (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
-        target.path, nullptr};
+        target.written(), nullptr};
+}
+
+// Where a staging batch writes the entry; the local target itself otherwise (or nothing when
+// the entry would leave the staging folder, which the containment of the local folder has
+// already refused).
+std::optional<QString> stagedPlace(const BatchDownload& batch, const QString& entry)
+{
+    if (batch.stagingFolder.isEmpty())
+        return QString();
+    return paths::contained(batch.stagingFolder, entry);
 }
 
 // Entry's steps before its fetch, in list order: the provider filter, containment, the NFS-e
@@ -136,11 +153,18 @@ std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, cons
         *outcome = Outcome::Failed;
         return std::nullopt;
     }
-    if (nfse && !isFileEntry(entry)) {
-        makeFolderEntry(*target, view);
+    const std::optional<QString> staged = stagedPlace(batch, entry);
+    if (!staged) {
+        refuse(batch, entry, QStringLiteral("fora da pasta"),
+               QStringLiteral("sai da pasta %1").arg(batch.stagingFolder), view);
+        *outcome = Outcome::Failed;
         return std::nullopt;
     }
-    return fetchFor(batch, entry, {*target, present}, fields, view, outcome);
+    if (nfse && !isFileEntry(entry)) {
+        makeFolderEntry(staged->isEmpty() ? *target : *staged, *target, view);
+        return std::nullopt;
+    }
+    return fetchFor(batch, entry, {*target, present, *staged}, fields, view, outcome);
 }
 
 // The local target an entry would be fetched to, or an empty path when it fetches nothing.
@@ -154,6 +178,12 @@ Target fetchTarget(const BatchDownload& batch, const QString& entry)
         return {};
     Target target;
     target.path = paths::contained(batch.localFolder, entry, &target.present).value_or(QString());
+    if (target.path.isEmpty())
+        return target;
+    const std::optional<QString> staged = stagedPlace(batch, entry);
+    if (!staged)
+        return {}; // the full checks refuse it
+    target.staged = *staged;
     return target;
 }
 
@@ -301,7 +331,7 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         std::pair<int, Target> lastTarget{-1, Target()};
         const auto targetOf = [&](int i) {
             lastTarget = {i, fetchTarget(batch, entries[i])};
-            return lastTarget.second.path;
+            return lastTarget.second.written();
         };
         const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
             auto fetch = prepareEntry(batch, entries[i], fields, log, outcome,

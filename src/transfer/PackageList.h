@@ -35,6 +35,10 @@ struct BatchDownload
     QString localFolder;  // each entry's local target is the entry in this folder
     Variation variation = Variation::None;
     QString providerPrefix; // ProviderFilter only; empty takes every entry
+    // When given, each entry is fetched (and an NFS-e folder entry made) at its place in this
+    // folder instead, while the log names its local target, which stays untouched: the caller
+    // puts the whole package in place once every entry came.
+    QString stagingFolder = {};
 };
 
 struct BatchResult

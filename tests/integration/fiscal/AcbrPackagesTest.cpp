@@ -2,6 +2,7 @@
 #include "cli/CliApp.h"
 #include "common/IniFile.h"
 #include "common/OperationFrame.h"
+#include "support/CliProcess.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -61,39 +62,54 @@ protected:
 
 } // namespace
 
-TEST_P(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
+// The package goes only once the new one came whole: a file that cannot be fetched leaves
+// the installed package as it was (nothing installed, nothing deleted); once every file comes,
+// the package folder holds the new package and nothing else.
+TEST_P(AcbrPackages, NFeRunReplacesThePackageOnlyOnceEveryFileCame)
 {
     t.put("ListaACBrNFe.txt", "nfe_v4.00.xsd\r\nleiauteNFe_v4.00.xsd\r\nfalta.xsd\r\n");
     t.put("ACBrNFe/nfe_v4.00.xsd", "<nfe/>");
     t.put("ACBrNFe/leiauteNFe_v4.00.xsd", "<leiaute/>");
     t.work.write("Schemas/ACBrNFe/velho.xsd", "old");
+    t.work.write("Schemas/ACBrNFe/nfe_v4.00.xsd", "<nfe antigo/>");
     t.work.write("Schemas/ACBrNFe/Antigos/antigo.xsd", "old");
     t.work.write("Schemas/ACBrNFe/.oculto", "old");
     t.work.write("Downloads/ListaACBrNFe.txt", "stale.xsd\r\n");
     const Fields f = t.fields(0);
+    const QString package = w("Schemas/ACBrNFe");
+    const QStringList installed = {".oculto", "Antigos", "Antigos/antigo.xsd", "nfe_v4.00.xsd",
+                                   "velho.xsd"};
+    ASSERT_EQ(tree(package), installed);
 
     EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }),
               Outcome::SomethingFailed);
 
-    const QString package = w("Schemas/ACBrNFe");
+    const QStringList head = {"Verificando Estrutura das Pastas...",
+                              "   -> " + w("Sistema"),
+                              "   -> " + w("Sistema"),
+                              "   -> " + w("Fiscal"),
+                              "   -> " + w("Fiscal/NFeACBr"),
+                              "   -> " + w("Fiscal/NFeACBr/Retornos"),
+                              "   -> " + w("Fiscal/XMLsDestinados"),
+                              "   -> " + package,
+                              " ",
+                              "Descartando Arquivos Desnecessários...",
+                              "   -> " + package,
+                              " ",
+                              "Efetuando Download da Lista de Arquivos...",
+                              "   -> ListaACBrNFe.txt .. Concluído",
+                              " ",
+                              "Baixando Arquivos da Lista ... ListaACBrNFe.txt",
+                              "   -> " + joined(package, "nfe_v4.00.xsd .. Concluído"),
+                              "   -> " + joined(package, "leiauteNFe_v4.00.xsd .. Concluído")};
     EXPECT_EQ(
         view.log,
-        (QStringList{"Verificando Estrutura das Pastas...", "   -> " + w("Sistema"),
-                     "   -> " + w("Sistema"), "   -> " + w("Fiscal"),
-                     "   -> " + w("Fiscal/NFeACBr"), "   -> " + w("Fiscal/NFeACBr/Retornos"),
-                     "   -> " + w("Fiscal/XMLsDestinados"), "   -> " + package, " ",
-                     "Descartando Arquivos Desnecessários...", "   -> " + package, " ",
-                     "Efetuando Download da Lista de Arquivos...",
-                     "   -> ListaACBrNFe.txt .. Concluído", " ",
-                     "Baixando Arquivos da Lista ... ListaACBrNFe.txt",
-                     "   -> " + joined(package, "nfe_v4.00.xsd .. Concluído"),
-                     "   -> " + joined(package, "leiauteNFe_v4.00.xsd .. Concluído"),
-                     "   -> " + joined(package, "falta.xsd")} +
-         kRetries +
-         QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
+        (head + QStringList{"   -> " + joined(package, "falta.xsd")} + kRetries +
+         QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados.",
+                     " ", "Pacote não Atualizado: nenhum arquivo foi instalado ou excluído."}));
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join("\n").toStdString();
-    EXPECT_EQ(tree(package), (QStringList{"leiauteNFe_v4.00.xsd", "nfe_v4.00.xsd"}));
-    EXPECT_EQ(readAll(joined(package, "nfe_v4.00.xsd")), "<nfe/>");
+    EXPECT_EQ(tree(package), installed);
+    EXPECT_EQ(readAll(joined(package, "nfe_v4.00.xsd")), "<nfe antigo/>");
     for (const char* folder : {"Fiscal/NFeACBr/Retornos", "Fiscal/XMLsDestinados"})
         EXPECT_TRUE(QDir(w(folder)).exists()) << folder;
     EXPECT_FALSE(QFile::exists(w("Downloads/ListaACBrNFe.txt"))) << "the list is dropped";
@@ -108,6 +124,14 @@ TEST_P(AcbrPackages, NFeRunEmptiesThePackageAndFetchesItsList)
                   "RETR downloads/ListaACBrNFe.txt", "RETR downloads/ACBrNFe/nfe_v4.00.xsd",
                   "RETR downloads/ACBrNFe/leiauteNFe_v4.00.xsd", "RETR downloads/ACBrNFe/falta.xsd",
                   "RETR downloads/ACBrNFe/falta.xsd", "RETR downloads/ACBrNFe/falta.xsd"}));
+
+    t.put("ACBrNFe/falta.xsd", "<agora/>");
+    view = RecordingView();
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }), Outcome::Success);
+    EXPECT_EQ(view.log, (head + QStringList{"   -> " + joined(package, "falta.xsd .. Concluído"),
+                                            "3 Arquivos foram Baixados com Sucesso."}));
+    EXPECT_EQ(tree(package), (QStringList{"falta.xsd", "leiauteNFe_v4.00.xsd", "nfe_v4.00.xsd"}));
+    EXPECT_EQ(readAll(joined(package, "nfe_v4.00.xsd")), "<nfe/>");
 }
 
 TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
@@ -164,14 +188,11 @@ TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
                      "   -> " + joined(p, "Actcon/2.02/Tipos.XSD"),
                      "   -> " + joined(p, "Actcon/2.02/falta.txt")} +
          kRetries +
-         QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
+         QStringList{"2 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados.",
+                     " ", "Pacote não Atualizado: nenhum arquivo foi instalado ou excluído."}));
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join("\n").toStdString();
-    EXPECT_EQ(tree(p),
-              (QStringList{"Actcon", "Actcon/2.02", "Actcon/2.02/1504422",
-                           "Actcon/2.02/1504422/Producao", "Actcon/2.02/1504422/Producao/nfse.xsd",
-                           "Actcon/2.02/Tipos.XSD", "Actcon/2.02/nfse.xsd"}));
-    EXPECT_TRUE(QFileInfo(joined(p, "Actcon/2.02/Tipos.XSD")).isDir());
-    EXPECT_EQ(readAll(joined(p, "Actcon/2.02/1504422/Producao/nfse.xsd")), "producao");
+    const QStringList installed = {"Abaco", "Abaco/1.00", "Abaco/1.00/velho.xsd"};
+    EXPECT_EQ(tree(p), installed);
     // Remotely the backslashes are slashes; the entries passed over advance the bar too.
     EXPECT_EQ(asTaken(t.ftp.logLines("RETR")),
               asTaken(QStringList{"RETR downloads/ListaACBrNFSe.txt",
@@ -183,6 +204,21 @@ TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
     EXPECT_EQ(view.total.max(), 13);
     EXPECT_EQ(view.total.position(), 13);
     EXPECT_FALSE(QFile::exists(w("Downloads/ListaACBrNFSe.txt")));
+
+    // Whole, the provider's part replaces the package folder, the other providers included
+    // (a run of one provider entry empties the folder as the whole package's does).
+    t.put("ACBrNFSe/Actcon/2.02/falta.txt", "agora");
+    view = RecordingView();
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(f, "Actcon\\2.02", view, t.session); }),
+              Outcome::Success);
+    EXPECT_EQ(view.log.last(), "3 Arquivos foram Baixados com Sucesso.");
+    EXPECT_EQ(
+        tree(p),
+        (QStringList{"Actcon", "Actcon/2.02", "Actcon/2.02/1504422", "Actcon/2.02/1504422/Producao",
+                     "Actcon/2.02/1504422/Producao/nfse.xsd", "Actcon/2.02/Tipos.XSD",
+                     "Actcon/2.02/falta.txt", "Actcon/2.02/nfse.xsd"}));
+    EXPECT_TRUE(QFileInfo(joined(p, "Actcon/2.02/Tipos.XSD")).isDir());
+    EXPECT_EQ(readAll(joined(p, "Actcon/2.02/1504422/Producao/nfse.xsd")), "producao");
 }
 
 TEST_P(AcbrPackages, ProviderFilter)
@@ -259,7 +295,8 @@ TEST_P(AcbrPackages, MDFeRunOverHttp)
         (QStringList{"   -> " + joined(p, "mdfe_v3.00.xsd .. Concluído"),
                      "   -> " + joined(p, "sub/x.xsd")} +
          kRetries +
-         QStringList{"1 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados."}));
+         QStringList{"1 Arquivos foram Baixados com Sucesso.", "1 Arquivos não foram Baixados.",
+                     " ", "Pacote não Atualizado: nenhum arquivo foi instalado ou excluído."}));
     EXPECT_EQ(t.http.logLines("GET").mid(0, 2),
               (QStringList{"GET /downloads/ListaACBrMDFe.txt",
                            "GET /downloads/ACBrMDFe/mdfe_v3.00.xsd"}));
@@ -268,7 +305,7 @@ TEST_P(AcbrPackages, MDFeRunOverHttp)
 
 TEST_P(AcbrPackages, EndsEarly)
 {
-    // A missing list: the package is already gone; the list file cannot be opened.
+    // A missing list: the list file cannot be opened, and the package stays as it was.
     t.work.write("Schemas/ACBrNFe/velho.xsd", "old");
     const Fields f = t.fields(2);
     EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }), Outcome::EndedEarly);
@@ -277,7 +314,7 @@ TEST_P(AcbrPackages, EndsEarly)
                kRetries + QStringList{" ", "Baixando Arquivos da Lista ... ListaACBrNFe.txt"}));
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_TRUE(view.messages[0].startsWith("Erro: ")) << view.messages[0].toStdString();
-    EXPECT_EQ(tree(w("Schemas/ACBrNFe")), QStringList{});
+    EXPECT_EQ(tree(w("Schemas/ACBrNFe")), QStringList{"velho.xsd"});
 
     // An empty schemas folder: the package folder would land in the root.
     Fields empty = t.fields(2);
@@ -340,3 +377,56 @@ TEST_P(AcbrPackages, CliTakesTheProviderEntryAsItsArgument)
 // Every case one at a time and four at once ([Transferencia] Conexoes): what the customer sees
 // is the same.
 INSTANTIATE_TEST_SUITE_P(Connections, AcbrPackages, ::testing::Values(1, 4));
+
+// The package is put in place by the application install's staged commit: killed in the
+// middle of it, every file of the package folder holds its old or its new bytes, and the next
+// run on that package finishes the commit first and says so.
+TEST(AcbrPackageCommit, AKilledCommitIsFinishedByTheNextRun)
+{
+    ServedTree t;
+    QByteArray list;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString("s%1.xsd").arg(i);
+        list += name.toUtf8() + "\r\n";
+        t.put("ACBrNFe/" + name, "novo " + QByteArray::number(i));
+        if (i % 2 == 0)
+            t.work.write("Schemas/ACBrNFe/" + name, "velho " + QByteArray::number(i));
+    }
+    t.put("ListaACBrNFe.txt", list);
+    t.work.write("Schemas/ACBrNFe/antigo.xsd", "velho");
+    const QStringList arguments = {
+        "--pasta-principal", t.work.path(), "--pasta-schemas", t.work.file("Schemas"),
+        "--servidor",        "2",           "acbr-nfe"};
+    const QString package = t.work.file("Schemas/ACBrNFe");
+    const auto staging = [&] {
+        return QDir(package).entryList({".descompactando-*"},
+                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    CliProcess killed(t.work.path(), arguments, "commit-colocado:3");
+    ASSERT_TRUE(killed.paused()) << killed.errors().toStdString();
+    killed.kill();
+    for (int i = 0; i < 6; ++i) {
+        const QString path = joined(package, QString("s%1.xsd").arg(i));
+        const QByteArray now = QFileInfo::exists(path) ? readAll(path) : QByteArray("-");
+        const QByteArray old = i % 2 == 0 ? "velho " + QByteArray::number(i) : "-";
+        EXPECT_TRUE(now == old || now == "novo " + QByteArray::number(i)) << i << now.constData();
+    }
+    EXPECT_EQ(readAll(joined(package, "antigo.xsd")), "velho");
+    ASSERT_EQ(staging().size(), 1);
+    const QString left = joined(package, staging()[0]);
+
+    QString out;
+    CliProcess next(t.work.path(), arguments);
+    EXPECT_EQ(next.finish(&out), 0) << out.toStdString() << next.errors().toStdString();
+    EXPECT_TRUE(out.contains("   -> " + QDir::toNativeSeparators(package) +
+                             "\nRetomando Atualização Interrompida...\n   -> " +
+                             QDir::toNativeSeparators(left) +
+                             "\nAtualização Interrompida Concluída.\n \n \nDescartando"))
+        << out.toStdString();
+    EXPECT_EQ(tree(package),
+              (QStringList{"s0.xsd", "s1.xsd", "s2.xsd", "s3.xsd", "s4.xsd", "s5.xsd"}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(readAll(joined(package, QString("s%1.xsd").arg(i))),
+                  "novo " + QByteArray::number(i));
+}

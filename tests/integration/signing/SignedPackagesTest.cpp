@@ -4,6 +4,7 @@
 #include "common/OperationFrame.h"
 #include "dbupdate/OnlineUpdate.h"
 #include "fiscal/AcbrPackages.h"
+#include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "platform/Terminal.h"
 #include "signing/Manifest.h"
@@ -16,11 +17,13 @@
 #include "support/ZipMaker.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using signing::SecretKey;
 
@@ -481,7 +484,8 @@ TEST(SignedPackages, AManifestDatedInTheFutureNeverBecomesTheFloor)
 }
 
 // A batch of a signed package folder, one and four connections, FTP and HTTP: each folder's
-// manifest and signature are fetched once, a tampered file fails alone.
+// manifest and signature are fetched once, a tampered file fails alone (and keeps the package
+// from being put in place).
 TEST(SignedPackages, BatchChecksEveryFileWithOneManifestPerFolder)
 {
     for (const int connections : {1, 4}) {
@@ -512,14 +516,175 @@ TEST(SignedPackages, BatchChecksEveryFileWithOneManifestPerFolder)
                 "Manifesto assinado conferido: downloads/ACBrNFe/ (chave " + id + ")"))
                 << name;
             EXPECT_TRUE(view.log.contains("11 Arquivos foram Baixados com Sucesso.")) << name;
+            // A package with a refused file is not put in place: none of its files are.
             const QString package = t.work.file("Schemas/ACBrNFe");
             EXPECT_FALSE(QFileInfo::exists(joined(package, "s5.xsd"))) << name;
-            EXPECT_EQ(readAll(joined(package, "s4.xsd")), "<schema 4/>") << name;
+            EXPECT_FALSE(QFileInfo::exists(joined(package, "s4.xsd"))) << name;
+            EXPECT_EQ(view.log.last(),
+                      "Pacote não Atualizado: nenhum arquivo foi instalado ou excluído.")
+                << name;
             const TestServer& used = server == 0 ? t.ftp : t.http;
             const QStringList requests = used.logLines(server == 0 ? "RETR" : "GET");
             EXPECT_EQ(containing(requests, "SHA256SUMS").size(), 4) << name;
             // 12 files, s5 three times, the list, two manifests and their signatures.
             EXPECT_EQ(requests.size(), 12 + 2 + 1 + 4) << name;
+        }
+    }
+}
+
+namespace {
+
+// The files below the folders a fiscal package installs into, with their bytes; staging
+// folders and any other leftover would show too.
+std::map<QString, QByteArray> installedFiles(const ServedTree& t)
+{
+    std::map<QString, QByteArray> files;
+    for (const char* folder : {"Sistema", "Fiscal", "Schemas"}) {
+        QDirIterator it(t.work.file(folder), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files[QDir(t.work.path()).relativeFilePath(file)] = readAll(file);
+        }
+    }
+    return files;
+}
+
+// One fiscal operation over its served package and what an earlier package left installed.
+struct FiscalPackage
+{
+    const char* name;
+    QStringList packageFolders; // below downloads/, whose signature a refusal is about
+    std::map<QString, QByteArray> served;
+    std::map<QString, QByteArray> installed; // below the work folder
+    std::function<Outcome(const Fields&, RecordingView&, Session&)> run;
+
+    // The package's last file in its list's order (not a list).
+    QString lastFile() const
+    {
+        QString last;
+        for (const auto& [path, bytes] : served)
+            if (!path.startsWith("Lista"))
+                last = path;
+        return last;
+    }
+};
+
+std::vector<FiscalPackage> fiscalPackages()
+{
+    return {
+        {"ACBr NF-e",
+         {"ACBrNFe"},
+         {{"ListaACBrNFe.txt", "nfe_v4.00.xsd\r\nleiauteNFe_v4.00.xsd\r\n"},
+          {"ACBrNFe/nfe_v4.00.xsd", "<nfe novo/>"},
+          {"ACBrNFe/leiauteNFe_v4.00.xsd", "<leiaute novo/>"}},
+         {{"Schemas/ACBrNFe/nfe_v4.00.xsd", "<nfe/>"},
+          {"Schemas/ACBrNFe/leiauteNFe_v4.00.xsd", "<leiaute/>"},
+          {"Schemas/ACBrNFe/tiposBasico_v4.00.xsd", "<tipos/>"},
+          {"Schemas/ACBrNFe/Antigos/nfe_v3.10.xsd", "<v3/>"}},
+         [](const Fields& f, RecordingView& v, Session& s) {
+             return fiscal::installAcbrNFe(f, v, s);
+         }},
+        {"ACBr NFS-e",
+         {"ACBrNFSe"},
+         {{"ListaACBrNFSe.txt", "Abaco\r\nAbaco\\1.00\r\nAbaco\\1.00\\nfse.xsd\r\nraiz.xsd\r\n"},
+          {"ACBrNFSe/Abaco/1.00/nfse.xsd", "<abaco novo/>"},
+          {"ACBrNFSe/raiz.xsd", "<raiz nova/>"}},
+         {{"Schemas/ACBrNFSe/Abaco/1.00/nfse.xsd", "<abaco/>"},
+          {"Schemas/ACBrNFSe/Betha/2.02/nfse.xsd", "<betha/>"},
+          {"Schemas/ACBrNFSe/raiz.xsd", "<raiz/>"}},
+         [](const Fields& f, RecordingView& v, Session& s) {
+             return fiscal::installAcbrNFSe(f, QString(), v, s);
+         }},
+        {"ACBr MDF-e",
+         {"ACBrMDFe"},
+         {{"ListaACBrMDFe.txt", "mdfe_v3.00.xsd\r\n"}, {"ACBrMDFe/mdfe_v3.00.xsd", "<mdfe novo/>"}},
+         {{"Schemas/ACBrMDFe/mdfe_v3.00.xsd", "<mdfe/>"},
+          {"Schemas/ACBrMDFe/eventoMDFe_v3.00.xsd", "<evento/>"}},
+         [](const Fields& f, RecordingView& v, Session& s) {
+             return fiscal::installAcbrMDFe(f, v, s);
+         }},
+        {"ASX NF-e",
+         {"AsxNFe", "AsxNFe/NFe", "AsxNFe/Schemas"},
+         {{"ListaAsx.txt", "Asx.dll\r\nNFe.dll\r\nx509cert.dll\r\n"},
+          {"ListaAsxNFe.txt", "Logo.jpg\r\n"},
+          {"ListaAsxSchemas.txt", "nfe_v4.00.xsd\r\n"},
+          {"AsxNFe/Asx.dll", "asx nova"},
+          {"AsxNFe/NFe.dll", "nfe nova"},
+          {"AsxNFe/x509cert.dll", "x509 nova"},
+          {"AsxNFe/NFe/Logo.jpg", "logo novo"},
+          {"AsxNFe/Schemas/nfe_v4.00.xsd", "<nfe novo/>"}},
+         {{"Sistema/Asx.dll", "asx"},
+          {"Sistema/NFe.dll", "nfe"},
+          {"Sistema/x509cert.dll", "x509"},
+          {"Sistema/x509cert.tlb", "MSFT"},
+          {"Sistema/RegAsm.exe", "regasm"},
+          {"Sistema/registraDLL45.bat", "bat"},
+          {"Fiscal/NFe/Logo.jpg", "logo"},
+          {"Fiscal/NFe/LogoCCe.jpg", "logo cce"},
+          {"Fiscal/NFe/a.xtr", "xtr"},
+          {"Schemas/AsxNFe/nfe_v4.00.xsd", "<nfe/>"},
+          {"Schemas/AsxNFe/velho.xsd", "<velho/>"}},
+         [](const Fields& f, RecordingView& v, Session& s) {
+             return fiscal::installAsxPackage(f, v, s);
+         }},
+    };
+}
+
+} // namespace
+
+// A package refused for its signature, or one of whose files cannot be fetched, costs the
+// customer nothing: the installed package stays whole, nothing of the new one is put in place,
+// and no staging folder is left behind. Once the package comes whole, it replaces the
+// installed one.
+TEST(SignedPackages, ARefusedOrFailedPackageLeavesTheInstalledOneAsItWas)
+{
+    const SecretKey other = SecretKey::generate();
+    struct Way
+    {
+        const char* name;
+        bool require;
+        std::function<void(Signed&, const FiscalPackage&)> arrange;
+    } ways[] = {
+        {"signed by an unknown key", true,
+         [&other](Signed& t, const FiscalPackage& p) {
+             t.sign();
+             for (const QString& folder : p.packageFolders)
+                 signingkit::signTree(t.root.file("downloads/" + folder), other);
+         }},
+        {"a file changed after signing", true,
+         [](Signed& t, const FiscalPackage& p) {
+             t.sign();
+             t.put(p.lastFile(), p.served.at(p.lastFile()) + " trocado");
+         }},
+        {"a file missing on the server, unsigned", false,
+         [](Signed& t, const FiscalPackage& p) {
+             QFile::remove(t.root.file("downloads/" + p.lastFile()));
+         }},
+    };
+    for (const FiscalPackage& package : fiscalPackages()) {
+        for (const Way& way : ways) {
+            for (const int server : {0, 2}) {
+                SCOPED_TRACE(std::string(package.name) + ", " + way.name +
+                             (server == 0 ? ", FTP" : ", HTTP"));
+                Signed t;
+                for (const auto& [path, bytes] : package.served)
+                    t.put(path, bytes);
+                for (const auto& [path, bytes] : package.installed)
+                    t.work.write(path, bytes);
+                t.trust(way.require);
+                way.arrange(t, package);
+                const auto before = installedFiles(t);
+                ASSERT_EQ(before.size(), package.installed.size());
+                RecordingView view;
+                const Fields f = t.fields(server);
+                EXPECT_EQ(t.run(view, [&] { return package.run(f, view, t.session); }),
+                          Outcome::SomethingFailed);
+                EXPECT_EQ(installedFiles(t), before);
+                EXPECT_TRUE(view.log.contains(
+                    "Pacote não Atualizado: nenhum arquivo foi instalado ou excluído."))
+                    << view.log.join("\n").toStdString();
+            }
         }
     }
 }
