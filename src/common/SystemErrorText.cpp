@@ -22,7 +22,7 @@ constexpr Reason kReasons[] = {
     {EEXIST, "o arquivo já existe"},
     {EISDIR, "o nome é de uma pasta"},
     {ENOTDIR, "uma parte do caminho não é uma pasta"},
-    {ENOSPC, "não há espaço livre no disco"},
+    {ENOSPC, "disco cheio"},
     {EROFS, "o disco é somente leitura"},
     {ENAMETOOLONG, "nome de arquivo longo demais"},
     {EBUSY, "o arquivo está em uso por outro programa"},

@@ -170,6 +170,16 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view, Session
     fileops::remove(p.downloadTarget, view);
     view.setBarPosition(Bar::Current, 100);
     view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
+    // The running program goes on with its old file until it is started again.
+    for (const QString& open : extraction.replacedWhileOpen()) {
+        view.appendLine(item + QStringLiteral("O programa %1 estava aberto: feche-o e abra-o de "
+                                              "novo para usar a nova versão.")
+                                   .arg(open));
+        view.detail(QStringLiteral("%1 estava aberto durante a atualização; o arquivo anterior "
+                                   "foi posto de lado e será excluído quando o programa for "
+                                   "fechado")
+                        .arg(open));
+    }
     return extraction.leftOut() > 0 ? Outcome::SomethingFailed : Outcome::Success;
 }
 

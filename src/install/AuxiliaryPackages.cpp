@@ -10,6 +10,8 @@
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
 
+#include <QSet>
+
 namespace install {
 
 namespace {
@@ -85,24 +87,32 @@ int setAsideUnwanted(const AuxiliaryPaths& p, const Fields& fields, OperationVie
     return refused;
 }
 
-// The part files a killed run left for the entries of ListaAtual.txt; a list that cannot be
-// read is reported by the download that needs it.
-void removeLeftovers(const AuxiliaryPaths& p, const Fields& fields, OperationView& view)
+// The part files a killed run left for the entries of ListaAtual.txt go; gives the installed
+// files the entries have now, which the batch sets aside. A list that cannot be read is
+// reported by the download that needs it.
+QSet<QString> removeLeftovers(const AuxiliaryPaths& p, const Fields& fields, OperationView& view)
 {
     QStringList targets;
+    QSet<QString> installed;
     try {
         for (const QString& entry :
              transfer::readPackageList(transfer::localList(fields, listaAtual)))
-            if (const auto places = p.placesOf(entry))
+            if (const auto places = p.placesOf(entry)) {
                 targets << places->first;
+                if (paths::fileExists(places->first))
+                    installed.insert(places->first);
+            }
     } catch (const OperationError&) {
-        return;
+        return {};
     }
     removeLeftoverParts(targets, view);
+    return installed;
 }
 
-// Puts back the backups of the entries whose download failed.
-void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, OperationView& view)
+// Puts back the backups of the entries whose download failed; a file the installation did not
+// have before the batch has nothing of this run to put back.
+void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries,
+                   const QSet<QString>& setAside, OperationView& view)
 {
     view.appendLine(QStringLiteral("Falha ao Atualizar os Pacotes Auxiliares"));
     view.appendLine(QStringLiteral(" "));
@@ -113,7 +123,7 @@ void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries, Operatio
     int restored = 0;
     for (const QString& entry : entries) {
         const auto places = p.placesOf(entry); // a refused entry was logged by the download
-        if (places && !paths::fileExists(places->first)) {
+        if (places && setAside.contains(places->first) && !paths::fileExists(places->first)) {
             QString why;
             paths::moveNoReplace(places->second, places->first, &why);
             if (paths::fileExists(places->first)) {
@@ -158,14 +168,15 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
 
     const int refused = setAsideUnwanted(p, fields, view);
     view.stepBar(Bar::Total);
-    removeLeftovers(p, fields, view);
+    const QSet<QString> setAside = removeLeftovers(p, fields, view);
 
     const transfer::BatchResult fetched = transfer::batchDownload(batch, fields, view, session);
 
     view.stepBar(Bar::Total);
     view.appendLine(QStringLiteral(" "));
     if (fetched.failed > 0)
-        restoreFailed(p, transfer::readPackageList(transfer::localList(fields, listaAtual)), view);
+        restoreFailed(p, transfer::readPackageList(transfer::localList(fields, listaAtual)),
+                      setAside, view);
     else if (!fetched.stopped) // a stop leaves entries untried: no success to report
         view.appendLine(QStringLiteral("Pacotes Auxiliares Atualizados com Sucesso."));
     transfer::dropLists({listaAtual, listaExcluir}, fields, view);

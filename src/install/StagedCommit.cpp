@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <filesystem>
@@ -41,7 +40,8 @@ QString reasonOf(int code)
 }
 
 // Windows refuses to replace a read-only file: its attribute goes first, as the archive's own
-// attributes follow anyway.
+// attributes follow anyway. Between two names of one file (hard links) a rename does nothing
+// and leaves both: the name renamed from goes then.
 bool replaceFileOnto(const QString& from, const QString& to, QString& reason)
 {
     int code = platform::replaceFile(from, to);
@@ -51,10 +51,22 @@ bool replaceFileOnto(const QString& from, const QString& to, QString& reason)
                                      std::filesystem::perm_options::add, ignored);
         code = platform::replaceFile(from, to);
     }
-    if (code == 0)
-        return true;
-    reason = reasonOf(code);
-    return false;
+    if (code != 0) {
+        reason = reasonOf(code);
+        return false;
+    }
+    std::error_code error;
+    if (paths::isPresent(from) && std::filesystem::equivalent(fsPath(from), fsPath(to), error) &&
+        !error)
+        paths::removeFile(from, &reason);
+    return true;
+}
+
+// A flush the disk refused: what it did not write may be lost, so nothing is put in place.
+QString diskFailure(const QString& folder, int code)
+{
+    return QStringLiteral("Sistema não Atualizado: falha ao gravar no disco em \"%1\": %2.")
+        .arg(folder, reasonOf(code));
 }
 
 // The old file stays reachable from the staging folder without leaving its name for an
@@ -104,6 +116,7 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
     m_notUndone.clear();
     m_steps.clear();
     m_missingFolders.clear();
+    m_replacedWhileOpen.clear();
     if (items.empty())
         return true;
     QSet<QString> seen;
@@ -119,54 +132,88 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
         }
         seen.insert(folder);
         m_missingFolders << missing;
-        m_steps.push_back({item.target, item.staged,
-                           item.staged.isEmpty()
-                               ? QString()
-                               : asideFolder + QLatin1Char('/') + QString::number(m_steps.size())});
+        if (item.staged.isEmpty())
+            m_steps.push_back({item.target, {}, {}, std::nullopt});
+        else
+            m_steps.push_back({item.target, item.staged,
+                               asideFolder + QLatin1Char('/') + QString::number(m_steps.size()),
+                               paths::isPresent(item.target)});
     }
+    const auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (refuseHeld(why))
+        return false;
     QString reason;
-    if (!paths::makeFolder(asideFolder, &reason)) {
-        if (why)
-            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                       .arg(asideFolder, reason);
-        return false;
-    }
+    if (!paths::makeFolder(asideFolder, &reason))
+        return fail(
+            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(asideFolder, reason));
     // Every staged byte on disk before the record that points at it.
-    platform::flushFileSystem(m_root);
-    if (!writeRecord(recordName, Direction::Forward)) {
-        if (why)
-            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\"")
-                       .arg(paths::in(m_root, recordName));
-        return false;
-    }
+    if (const int code = platform::flushFileSystem(m_root); code != 0)
+        return fail(diskFailure(m_root, code));
+    if (!writeRecord(Direction::Forward, reason))
+        return fail(reason);
     testpoint::reached("commit-registrado");
     for (int i = 0; i < int(m_steps.size()); ++i) {
         if (place(m_steps[size_t(i)], reason)) {
             testpoint::reached("commit-colocado");
             continue;
         }
-        if (why)
-            *why = QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                       .arg(m_steps[size_t(i)].target, reason);
-        writeRecord(recordName, Direction::Back);
+        fail(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                 .arg(m_steps[size_t(i)].target, reason));
+        m_replacedWhileOpen.clear();
+        QString ignored; // undone all the same: the record of the steps tells each one apart
+        writeRecord(Direction::Back, ignored);
         testpoint::reached("commit-desfazendo");
         undoAll(i);
         return false;
     }
     testpoint::reached("commit-concluido");
+    // Done: a staging folder that outlives this run (a running program's file in it) is no
+    // commit to take up again.
+    paths::removeFile(paths::in(m_root, recordName));
     return true;
 }
 
-bool StagedCommit::writeRecord(const QString& name, Direction direction)
+// A file another program holds open cannot be put in place: said before anything changes,
+// with the program where the system can name it.
+bool StagedCommit::refuseHeld(QString* why) const
+{
+    QStringList held;
+    for (const Step& step : m_steps) {
+        if (step.staged.isEmpty() || !step.replaces.value_or(false) ||
+            !platform::heldOpen(step.target))
+            continue;
+        const QStringList programs = platform::holdersOf(step.target);
+        held << (programs.isEmpty() ? QStringLiteral("\"%1\"").arg(step.target)
+                                    : QStringLiteral("\"%1\" (por %2)")
+                                          .arg(step.target, programs.join(QStringLiteral(", "))));
+    }
+    if (held.isEmpty())
+        return false;
+    if (why)
+        *why = QStringLiteral("Não foi possível substituir %1: o arquivo está em uso por outro "
+                              "programa. Feche-o e tente de novo; nada foi alterado.")
+                   .arg(held.join(QStringLiteral(", ")));
+    return true;
+}
+
+// Written beside its name, on disk (checked), then renamed onto it, and the rename on disk too.
+bool StagedCommit::writeRecord(Direction direction, QString& reason)
 {
     const QDir root(m_root);
     const QDir destination(m_destination);
     QJsonArray steps;
-    for (const Step& step : m_steps)
-        steps.append(
-            QJsonArray{destination.relativeFilePath(step.target),
-                       step.staged.isEmpty() ? QString() : root.relativeFilePath(step.staged),
-                       step.aside.isEmpty() ? QString() : root.relativeFilePath(step.aside)});
+    for (const Step& step : m_steps) {
+        QJsonArray entry{destination.relativeFilePath(step.target),
+                         step.staged.isEmpty() ? QString() : root.relativeFilePath(step.staged),
+                         step.aside.isEmpty() ? QString() : root.relativeFilePath(step.aside)};
+        if (step.replaces)
+            entry.append(*step.replaces);
+        steps.append(entry);
+    }
     QJsonArray folders;
     for (const QString& folder : m_missingFolders)
         folders.append(destination.relativeFilePath(folder));
@@ -175,13 +222,33 @@ bool StagedCommit::writeRecord(const QString& name, Direction direction)
                                                              : QStringLiteral("desfazer")},
                              {QStringLiteral("itens"), steps},
                              {QStringLiteral("pastas"), folders}};
-    QSaveFile file(paths::in(m_root, name));
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    const QString path = paths::in(m_root, recordName);
+    QFile file(path + QStringLiteral(".novo"));
+    const auto failed = [&](const QString& why) {
+        file.close();
+        file.remove();
+        reason = why;
         return false;
-    file.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
-    if (!file.commit()) // flushed to disk before it takes the name
-        return false;
-    platform::flushFileSystem(m_root);
+    };
+    const auto cannotWrite = [&](const QString& cause) {
+        return failed(
+            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(path, cause));
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return cannotWrite(systemerror::textOf(file));
+    if (file.write(bytes) != bytes.size())
+        return cannotWrite(systemerror::textOf(file));
+    if (const int code = platform::syncFile(file.handle()); code != 0)
+        return failed(diskFailure(m_root, code));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failed(
+            diskFailure(m_root, systemerror::errnoOf(file) ? systemerror::errnoOf(file) : EIO));
+    if (!replaceFileOnto(file.fileName(), path, reason))
+        return cannotWrite(reason);
+    if (const int code = platform::flushFileSystem(m_root); code != 0)
+        return failed(diskFailure(m_root, code));
     return true;
 }
 
@@ -208,7 +275,10 @@ bool StagedCommit::loadRecord(Direction& direction)
         const auto aside = inside(m_root, step.at(2).toString());
         if (!target || target->isEmpty() || !staged || !aside)
             return false;
-        m_steps.push_back({*target, *staged, *aside});
+        const QJsonValue replaces = step.at(3);
+        m_steps.push_back(
+            {*target, *staged, *aside,
+             replaces.isBool() ? std::optional<bool>(replaces.toBool()) : std::nullopt});
     }
     for (const QJsonValue& value : record.value(QStringLiteral("pastas")).toArray()) {
         const auto folder = inside(m_destination, value.toString());
@@ -241,11 +311,16 @@ bool StagedCommit::place(const Step& step, QString& reason)
         return true;
     if (kept != Kept::Linked || !paths::isPresent(step.aside))
         return false;
-    // Windows keeps a running program's file from being replaced, not from being renamed.
+    // Windows keeps a running program's file from being replaced or deleted, not from being
+    // renamed: it goes aside under a name of its own (the old bytes wait at step.aside all the
+    // same) and is removed with the staging folder once the program has ended.
     QString ignored;
-    if (!paths::removeFile(step.aside, &ignored) || !replaceOnto(step.target, step.aside, ignored))
+    if (!replaceOnto(step.target, step.aside + QStringLiteral(".aberto"), ignored))
         return false;
-    return replaceOnto(step.staged, step.target, reason);
+    if (!replaceOnto(step.staged, step.target, reason))
+        return false;
+    m_replacedWhileOpen << step.target;
+    return true;
 }
 
 bool StagedCommit::finish(const Step& step, QString& reason)
@@ -262,28 +337,26 @@ bool StagedCommit::finish(const Step& step, QString& reason)
            replaceOnto(step.staged, step.target, reason);
 }
 
-// From what is on disk: a staged file that is gone took its target's name; an old file
-// waiting aside goes back unless it is a link to the file still there.
+// Safe to run again at any point: a staged file that is gone took its target's name; an old
+// file still waiting aside goes back over it, or into its empty place. With nothing waiting
+// aside, the record tells a new file (removed) from an old one already put back (kept).
 void StagedCommit::undo(const Step& step)
 {
     if (step.staged.isEmpty())
         return;
     QString reason;
     const bool placed = !paths::isPresent(step.staged);
-    const bool aside = paths::isPresent(step.aside);
-    if (placed && aside) {
-        if (!replaceOnto(step.aside, step.target, reason))
+    if (paths::isPresent(step.aside)) {
+        if ((placed || !paths::isPresent(step.target)) &&
+            !replaceOnto(step.aside, step.target, reason))
             m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
                                .arg(step.aside, step.target, reason);
-    } else if (placed) {
+    } else if (placed && step.replaces == false) {
         if (!paths::removeFile(step.target, &reason))
             m_notUndone
                 << QStringLiteral("não foi possível excluir %1: %2").arg(step.target, reason);
-    } else if (aside && !paths::isPresent(step.target)) {
-        if (!replaceOnto(step.aside, step.target, reason))
-            m_notUndone << QStringLiteral("não foi possível mover %1 de volta para %2: %3")
-                               .arg(step.aside, step.target, reason);
     }
+    testpoint::reached("desfazer-passo");
 }
 
 void StagedCommit::undoAll(int last)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class OperationView;
@@ -34,6 +35,9 @@ public:
     const QStringList& notUndone() const { return m_notUndone; }
     // Whether the staging folder must stay (it holds files that could not be put back).
     bool keepStaging() const { return !m_notUndone.isEmpty(); }
+    // After a run that put them in place: the files that a running program held, whose old
+    // file was renamed aside into the staging folder (Windows), to go once nobody holds it.
+    const QStringList& replacedWhileOpen() const { return m_replacedWhileOpen; }
 
     // The staging folders below destination that no running process owns: a commit they
     // record is finished (or undone, if it was being undone), then they are removed. Says so
@@ -57,6 +61,9 @@ private:
         QString target;
         QString staged;
         QString aside; // where the file it replaces waits
+        // Whether a file was at target when the plan was made; unknown in a record of an
+        // older version, where an undo then never deletes the file at target.
+        std::optional<bool> replaces;
     };
     enum class Direction
     {
@@ -64,9 +71,10 @@ private:
         Back
     };
 
-    bool writeRecord(const QString& name, Direction direction);
+    bool writeRecord(Direction direction, QString& reason);
     bool loadRecord(Direction& direction);
     bool place(const Step& step, QString& reason);
+    bool refuseHeld(QString* why) const;
     bool finish(const Step& step, QString& reason);
     void undo(const Step& step);
     void undoAll(int placed);
@@ -78,6 +86,7 @@ private:
     std::vector<Step> m_steps;
     QStringList m_missingFolders; // parents first: the folders the run may make
     QStringList m_notUndone;
+    QStringList m_replacedWhileOpen;
 };
 
 } // namespace install

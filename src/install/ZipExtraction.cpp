@@ -313,18 +313,27 @@ private:
         if (!command.path.isEmpty()) {
             file.setFileName(command.path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                return fail(cannotCreate(command.path) + QStringLiteral(": ") + file.errorString());
+                return fail(cannotCreate(command.path) + QStringLiteral(": ") +
+                            systemerror::textOf(file));
         }
         if (!command.data.isEmpty() && file.write(command.data) != command.data.size())
-            return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") + file.errorString());
+            return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
+                        systemerror::textOf(file));
         if (command.finish) {
             if (command.mtimeMs >= 0)
                 file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
                                  QFileDevice::FileModificationTime);
             if (command.mode != 0)
                 file.setPermissions(permissionsOf(command.mode & ~m_creationMask));
-            platform::flushFile(file.handle());
+            const int flushed = platform::flushFile(file.handle());
+            // A network share or a full quota reports a lost write-back at the close.
             file.close();
+            if (flushed != 0)
+                return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
+                            systemerror::text(std::error_code(flushed, std::system_category())));
+            if (file.error() != QFileDevice::NoError)
+                return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
+                            systemerror::textOf(file));
         }
     }
 
@@ -650,6 +659,7 @@ bool ZipExtraction::commit(QString* why)
     m_items.clear();
     const bool placed = placing.run(items, why);
     m_notUndone = placing.notUndone();
+    m_replacedWhileOpen = placing.replacedWhileOpen();
     // An old file that could not be put back stays in the staging folder, not deleted.
     if (placing.keepStaging())
         m_staging->setAutoRemove(false);

@@ -53,6 +53,9 @@ public:
     bool commit(QString* why);
     // After a failed commit, what could not be undone, each with the system's reason.
     const QStringList& notUndone() const { return m_notUndone; }
+    // After a commit: the files a running program held, put in place all the same (see
+    // StagedCommit::replacedWhileOpen).
+    const QStringList& replacedWhileOpen() const { return m_replacedWhileOpen; }
 
     // Entries refused or skipped: not extracted.
     int leftOut() const { return m_leftOut; }
@@ -101,6 +104,7 @@ private:
     QHash<QString, QString> m_stagingFolders;     // destination folder -> its staging folder
     std::vector<Item> m_items;
     QStringList m_notUndone;
+    QStringList m_replacedWhileOpen;
     int m_leftOut = 0;
     int m_creationMask = 0; // this process's, read when staging starts
 };

@@ -5,18 +5,25 @@
 
 namespace platform {
 
-void flushFile(int handle)
+int flushFile(int handle)
+{
+    return syncFile(handle);
+}
+
+int syncFile(int handle)
 {
     if (handle < 0)
-        return;
+        return ERROR_INVALID_HANDLE;
     const intptr_t os = _get_osfhandle(handle);
-    if (os != -1)
-        FlushFileBuffers(reinterpret_cast<HANDLE>(os));
+    if (os == -1)
+        return ERROR_INVALID_HANDLE;
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(os)) ? 0 : int(GetLastError());
 }
 
 // NTFS journals its names; the files were flushed one by one.
-void flushFileSystem(const QString&)
+int flushFileSystem(const QString&)
 {
+    return 0;
 }
 
 } // namespace platform

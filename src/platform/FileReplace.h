@@ -1,13 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // Whether a rename could put a new file in place of path now: a missing path can be, a folder
-// cannot; on Windows neither can a read-only file nor one a program holds open without
-// allowing its deletion.
+// cannot; on Windows neither can a read-only file nor one held open (heldOpen).
 bool replaceable(const QString& path);
+
+// Whether another program holds path open so that it can be neither replaced nor renamed: on
+// Windows, open without sharing its deletion (an antivirus, a viewer); never elsewhere.
+bool heldOpen(const QString& path);
+
+// The programs holding path open, as the system can name them (on Windows the Restart
+// Manager's); empty where it cannot say.
+QStringList holdersOf(const QString& path);
 
 // Renames from onto to in one step, replacing an existing file (or a link as a link, never
 // what it points to). Returns 0 on success, otherwise the system's error number.

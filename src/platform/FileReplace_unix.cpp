@@ -16,6 +16,16 @@ bool replaceable(const QString& path)
     return !S_ISDIR(info.st_mode);
 }
 
+bool heldOpen(const QString&)
+{
+    return false; // an open file stops no rename here
+}
+
+QStringList holdersOf(const QString&)
+{
+    return {};
+}
+
 int replaceFile(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

@@ -1,6 +1,10 @@
 #include "platform/FileReplace.h"
 
 #include <windows.h>
+// after windows.h
+#include <restartmanager.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -22,15 +26,52 @@ bool replaceable(const QString& path)
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return false;
+    return !heldOpen(path);
+}
+
+bool heldOpen(const QString& path)
+{
     // Asking for delete access with every sharing allowed fails exactly when a program holds
     // the file without FILE_SHARE_DELETE, which is what would make the rename fail.
     const HANDLE handle =
         CreateFileW(wide(path), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(handle);
-    return true;
+    return false;
+}
+
+QStringList holdersOf(const QString& path)
+{
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS)
+        return {};
+    QStringList names;
+    LPCWSTR files[] = {wide(path)};
+    if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        std::vector<RM_PROCESS_INFO> found(8);
+        for (int tries = 0; tries < 3; ++tries) {
+            UINT needed = 0;
+            UINT count = UINT(found.size());
+            DWORD reasons = 0;
+            const DWORD result = RmGetList(session, &needed, &count, found.data(), &reasons);
+            if (result == ERROR_MORE_DATA) {
+                found.resize(needed + 4);
+                continue;
+            }
+            if (result == ERROR_SUCCESS)
+                for (UINT i = 0; i < count; ++i) {
+                    const QString name = QString::fromWCharArray(found[i].strAppName);
+                    if (!name.isEmpty() && !names.contains(name))
+                        names << name;
+                }
+            break;
+        }
+    }
+    RmEndSession(session);
+    return names;
 }
 
 int replaceFile(const QString& from, const QString& to)

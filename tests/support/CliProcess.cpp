@@ -4,13 +4,15 @@
 #include <QProcessEnvironment>
 
 CliProcess::CliProcess(const QString& workFolder, const QStringList& arguments,
-                       const QString& pauseAt)
+                       const QString& pauseAt, const QStringList& extra)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     environment.remove("CV_PAUSA_EM");
     if (!pauseAt.isEmpty())
         environment.insert("CV_PAUSA_EM", pauseAt);
+    for (const QString& variable : extra)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workFolder);
     m_process.setReadChannel(QProcess::StandardError);

@@ -10,8 +10,9 @@
 class CliProcess
 {
 public:
-    CliProcess(const QString& workFolder, const QStringList& arguments,
-               const QString& pauseAt = {});
+    // environment: further variables, each "NAME=value".
+    CliProcess(const QString& workFolder, const QStringList& arguments, const QString& pauseAt = {},
+               const QStringList& environment = {});
     ~CliProcess() { kill(); }
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

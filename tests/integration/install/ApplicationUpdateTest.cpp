@@ -407,6 +407,26 @@ TEST(ApplicationUpdate, FailureAfterTheBackupPutsTheExecutableBack)
     EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "exe instalado");
 }
 
+// After an undone update the backup and the installed executable are one file (two names):
+// the next update's backup is a rename between them, which leaves its part file unless it goes.
+TEST(ApplicationUpdate, UpdateAfterAnUndoneOneLeavesOnlyTheBackup)
+{
+    Install t;
+    t.serveArchive({{"Caudal.exe", "novo exe"}, {".", "x"}});
+    t.work.write("Sistema/Caudal.exe", "exe instalado");
+    RecordingView failed;
+    ASSERT_EQ(t.run(t.fieldsFor(2), failed), Outcome::EndedEarly);
+    ASSERT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe instalado");
+
+    t.serveArchive({{"Caudal.exe", "novo exe"}});
+    RecordingView view;
+    EXPECT_EQ(t.run(t.fieldsFor(2), view), Outcome::Success) << view.log.join('\n').toStdString();
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "novo exe");
+    EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), "exe instalado");
+    EXPECT_EQ(QDir(t.w("Backups")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"Caudal.exe"});
+}
+
 // A Backups folder that is a link to elsewhere receives nothing; the update still happens.
 TEST(ApplicationUpdate, BackupIsNotMovedThroughALinkLeadingOut)
 {

@@ -81,6 +81,8 @@ TEST_P(AuxiliaryPackages, AllFetchedWithAnEmptyDeleteListOverFtpAndHttp)
     }
 }
 
+// What this run set aside comes back; a file the installation did not have (n.txt) has nothing
+// to come back, not even a backup an earlier run left: one failure for it, its download's.
 TEST_P(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
 {
     Auxiliary t(GetParam());
@@ -90,6 +92,7 @@ TEST_P(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
     t.work.write("Sistema/a.txt", "velho a");
     t.work.write("Sistema/c.txt", "velho c");
     t.work.write("Sistema/velho.txt", "descartar");
+    t.work.write("Backups/n.txt", "n de uma execução anterior");
     RecordingView view;
 
     EXPECT_EQ(t.run(2, view), Outcome::SomethingFailed);
@@ -110,12 +113,15 @@ TEST_P(AuxiliaryPackages, FailedFilesAreRestoredWhereABackupExists)
                                              " ",
                                              "Restaurando Arquivos com Falhas",
                                              "   -> " + t.installed("c.txt"),
-                                             "   -> Falha ao Restaurar " + t.installed("n.txt"),
                                              " ",
                                              "1 Arquivos foram Restaurados com Sucesso."};
     EXPECT_EQ(view.log, expected);
     EXPECT_EQ(readAll(t.installed("c.txt")), "velho c");
     EXPECT_FALSE(QFileInfo::exists(t.installed("n.txt")));
+    EXPECT_EQ(readAll(t.w("Backups/n.txt")), "n de uma execução anterior");
+    EXPECT_EQ(view.failures.size(), 2) << view.failures.join('\n').toStdString();
+    for (const QString& failure : view.failures)
+        EXPECT_FALSE(failure.contains("de volta")) << failure.toStdString();
     EXPECT_FALSE(QFileInfo::exists(t.installed("velho.txt")));
     EXPECT_EQ(readAll(t.w("Backups/velho.txt")), "descartar");
     EXPECT_EQ(view.currentCaption, "Progresso Atual - Concluído");

@@ -141,6 +141,80 @@ TEST(InterruptedRun, KilledCommitIsFinishedOrUndoneByTheNextOperation)
     }
 }
 
+// An update that failed is undone step by step; killed anywhere in the undo, and killed again
+// while the next operation takes the undo up, every old file ends with its old bytes and every
+// new one is gone: a step already undone is never undone again (the executable restored and
+// then deleted as if it were new). The next update leaves a single backup, no stray part.
+TEST(InterruptedRun, KilledUndoEndsWithTheOldInstallationWhateverTakesItUp)
+{
+    const int files = 6;             // the first half installed before; then the executable
+    const int undoSteps = files + 2; // the failing entry, the executable, the files
+    struct Case
+    {
+        int pauseAt;
+        const char* operation;
+        int pauseAgainAt; // 0: the operation runs to its end
+    };
+    std::vector<Case> cases;
+    for (int step = 1; step <= undoSteps; ++step)
+        for (const char* operation : {"auxiliares", "atualizar"})
+            cases.push_back({step, operation, 0});
+    cases.push_back({3, "auxiliares", 2});
+    cases.push_back({6, "atualizar", 5});
+    for (const Case& c : cases) {
+        const std::string trace =
+            std::to_string(c.pauseAt) + " " + c.operation + " " + std::to_string(c.pauseAgainAt);
+        SCOPED_TRACE(trace);
+        KilledRun t;
+        std::vector<ZipEntry> entries;
+        for (int i = 0; i < files; ++i)
+            entries.push_back({dataName(i), "novo " + QByteArray::number(i)});
+        entries.push_back({"Caudal.exe", "novo exe"});
+        entries.push_back({".", "uma entrada que não cabe no lugar"});
+        const QString zip = t.root.file("downloads/Atualizacoes/Sistemas/Caudal.zip");
+        QDir().mkpath(QFileInfo(zip).path());
+        ASSERT_TRUE(makeZip(zip, entries));
+        t.work.write("Caudal/Caudal.exe", "exe antigo");
+        t.work.write("Caudal/Principal.xml", "<config/>");
+        for (int i = 0; i < files / 2; ++i)
+            t.work.write("Caudal/" + dataName(i), "velho " + QByteArray::number(i));
+
+        {
+            CliProcess killed(t.w(), t.arguments("atualizar"),
+                              "desfazer-passo:" + QString::number(c.pauseAt));
+            ASSERT_TRUE(killed.paused()) << killed.errors().toStdString();
+        }
+        ASSERT_EQ(t.stagingFolders().size(), 1);
+        if (c.pauseAgainAt > 0) {
+            CliProcess killedAgain(t.w(), t.arguments(c.operation),
+                                   "desfazer-passo:" + QString::number(c.pauseAgainAt));
+            ASSERT_TRUE(killedAgain.paused()) << killedAgain.errors().toStdString();
+        }
+
+        QString out;
+        CliProcess next(t.w(), t.arguments(c.operation));
+        const int status = next.finish(&out);
+        EXPECT_TRUE(out.contains("Retomando Atualização Interrompida...\n   -> " +
+                                 QDir::toNativeSeparators(t.w("Caudal/.descompactando-"))))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains("\nAtualização Interrompida Desfeita.\n")) << out.toStdString();
+        // The update itself fails again, and is undone again, in the same run.
+        EXPECT_EQ(status, c.operation == QString("atualizar") ? 2 : 0) << out.toStdString();
+        EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "exe antigo");
+        for (int i = 0; i < files; ++i) {
+            const QString path = t.w("Caudal/" + dataName(i));
+            if (i < files / 2)
+                EXPECT_EQ(readAll(path), "velho " + QByteArray::number(i)) << i;
+            else
+                EXPECT_FALSE(QFileInfo::exists(path)) << i;
+        }
+        EXPECT_EQ(readAll(t.w("Caudal/Principal.xml")), "<config/>");
+        EXPECT_TRUE(t.stagingFolders().isEmpty());
+        EXPECT_EQ(QDir(t.w("Backups")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Caudal.exe"});
+    }
+}
+
 // A download killed midway leaves its part file; it stays while its process runs and goes
 // with the next operation that writes in that folder: the archive's in Downloads, an
 // auxiliary file's in the application folder.
