@@ -90,3 +90,52 @@ TEST(InterruptedUpdate, TheNextStartOfTheWindowFinishesIt)
     EXPECT_EQ(again.logLines(), QStringList{""});
     EXPECT_EQ(QString::fromUtf8(readAll(journal)), record);
 }
+
+// An update killed while it was undoing a failure is undone by the next start of the window,
+// with no click: the old files it had already put back (the executable first) stay.
+TEST(InterruptedUpdate, TheNextStartOfTheWindowUndoesAKilledUndoOnce)
+{
+    const int files = 6; // the first half installed before
+    for (const int pauseAt : {2, 5}) {
+        SCOPED_TRACE(pauseAt);
+        ServedTree t;
+        std::vector<ZipEntry> entries;
+        for (int i = 0; i < files; ++i)
+            entries.push_back({dataName(i).mid(7), "novo " + QByteArray::number(i)});
+        entries.push_back({"Caudal.exe", "novo exe"});
+        entries.push_back({".", "uma entrada que não cabe no lugar"});
+        ASSERT_TRUE(makeZip(t.put("Atualizacoes/Sistemas/Caudal.zip", {}), entries));
+        t.work.write("Caudal/Caudal.exe", "exe antigo");
+        for (int i = 0; i < files / 2; ++i)
+            t.work.write(dataName(i), "velho " + QByteArray::number(i));
+        {
+            CliProcess killed(t.work.path(),
+                              {"--pasta-principal", t.work.path(), "--sistema", "2", "--servidor",
+                               "2", "atualizar"},
+                              "desfazer-passo:" + QString::number(pauseAt));
+            ASSERT_TRUE(killed.paused()) << killed.errors().toStdString();
+        }
+        const auto staging = [&] {
+            return QDir(t.work.file("Caudal"))
+                .entryList({".descompactando-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        ASSERT_EQ(staging().size(), 1);
+        ASSERT_TRUE(IniFile(t.iniPath())
+                        .write("TFrmPrincipal", {{"vPastaPrincipal_Text", t.work.path()},
+                                                 {"vSistemaAtual_ItemIndex", "2"},
+                                                 {"vServidor_ItemIndex", "2"}}));
+
+        WindowHarness h;
+        MainWindow& w = h.open(t.iniPath(), WindowOperations::standard());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return staging().isEmpty() && !w.busy(); }, 60000));
+        EXPECT_EQ(h.logLines().mid(2, 1), QStringList{"Atualização Interrompida Desfeita."})
+            << h.logLines().join('\n').toStdString();
+        EXPECT_EQ(readAll(t.work.file("Caudal/Caudal.exe")), "exe antigo");
+        for (int i = 0; i < files; ++i) {
+            if (i < files / 2)
+                EXPECT_EQ(readAll(t.work.file(dataName(i))), "velho " + QByteArray::number(i)) << i;
+            else
+                EXPECT_FALSE(QFileInfo::exists(t.work.file(dataName(i)))) << i;
+        }
+    }
+}
