@@ -1,0 +1,118 @@
+#include "common/OperationFrame.h"
+#include "install/ApplicationUpdate.h"
+#include "install/StagedCommit.h"
+#include "support/HeldFiles.h"
+#include "support/RecordingView.h"
+#include "support/ServedTree.h"
+#include "support/ZipMaker.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Caudal (catalogue row 2) in work/Sistema, updated from the HTTP server.
+struct OpenInstall : ServedTree
+{
+    Fields f = [this] {
+        Fields fields = this->fields(2);
+        fields.systemIndex = 2;
+        return fields;
+    }();
+    QString w(const QString& relative) const { return work.file(relative); }
+    Outcome run(RecordingView& view)
+    {
+        return frame::run(view, [&] { return install::updateApplication(f, view, session); });
+    }
+    QStringList staging() const
+    {
+        return QDir(w("Sistema"))
+            .entryList({".descompactando-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+// Separators as the folder texts give them: compared as one kind.
+QString slashes(QString text)
+{
+    return text.replace('\\', '/');
+}
+
+} // namespace
+
+// The customer's program open on the counter: its executable is renamed aside and the new one
+// put in its place; the log says to start it again; the old file goes with the staging folder
+// once the program has ended, at the next operation.
+TEST(OpenProgram, ARunningProgramIsUpdatedAndItsOldFileGoesOnceItEnds)
+{
+    OpenInstall t;
+    ASSERT_TRUE(makeZip(t.put("Atualizacoes/Sistemas/Caudal.zip", {}),
+                        {{"Caudal.exe", "novo exe"}, {"dados/a.dat", "novo a"}}));
+    const QString exe = t.w("Sistema/Caudal.exe");
+    QDir().mkpath(t.w("Sistema"));
+    ASSERT_TRUE(QFile::copy(CV_BIN_DIR "/programa_aberto.exe", exe));
+    const QByteArray oldExe = readAll(exe);
+    t.work.write("Sistema/dados/a.dat", "velho a");
+    QProcess program;
+    program.start(exe, {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+
+    RecordingView view;
+    EXPECT_EQ(t.run(view), Outcome::Success)
+        << view.log.join('\n').toStdString() << view.messages.join('\n').toStdString();
+    EXPECT_TRUE(view.log.contains("Sistema Atualizado com Sucesso."));
+    EXPECT_TRUE(slashes(view.log.join('\n'))
+                    .contains("   -> O programa " + slashes(exe) +
+                              " estava aberto: feche-o e abra-o de novo para usar a nova versão."))
+        << view.log.join('\n').toStdString();
+    EXPECT_EQ(readAll(exe), "novo exe");
+    EXPECT_EQ(readAll(t.w("Sistema/dados/a.dat")), "novo a");
+    EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), oldExe);
+    EXPECT_EQ(t.staging().size(), 1); // the running program's file is in it
+
+    RecordingView meanwhile; // still running: its file stays
+    install::StagedCommit::recoverInterrupted(t.w("Sistema"), meanwhile);
+    EXPECT_TRUE(meanwhile.log.isEmpty()) << meanwhile.log.join('\n').toStdString();
+
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    RecordingView next;
+    bool gone = false;
+    for (QDeadlineTimer deadline(30000); !gone && !deadline.hasExpired(); QThread::msleep(200)) {
+        install::StagedCommit::recoverInterrupted(t.w("Sistema"), next);
+        gone = t.staging().isEmpty();
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(next.log.isEmpty()) << next.log.join('\n').toStdString(); // no commit resumed
+    EXPECT_EQ(readAll(exe), "novo exe");
+}
+
+// A file another program holds with no sharing (an antivirus, a viewer): refused before
+// anything changes, as a file in use, naming it.
+TEST(OpenProgram, AFileHeldByAnotherProgramIsRefusedBeforeAnythingChanges)
+{
+    OpenInstall t;
+    ASSERT_TRUE(makeZip(t.put("Atualizacoes/Sistemas/Caudal.zip", {}),
+                        {{"Caudal.exe", "novo exe"}, {"Lib.dll", "nova lib"}}));
+    t.work.write("Sistema/Caudal.exe", "exe antigo");
+    const QString lib = t.work.write("Sistema/Lib.dll", "lib antiga");
+    const HeldFile held(lib);
+    ASSERT_TRUE(held.holds());
+
+    RecordingView view;
+    EXPECT_EQ(t.run(view), Outcome::EndedEarly);
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(slashes(view.messages[0])
+                    .startsWith("Erro: Não foi possível substituir \"" + slashes(lib) + "\""))
+        << view.messages[0].toStdString();
+    EXPECT_TRUE(view.messages[0].contains("o arquivo está em uso por outro programa"))
+        << view.messages[0].toStdString();
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe antigo");
+    EXPECT_TRUE(t.staging().isEmpty());
+    EXPECT_EQ(QDir(t.w("Sistema")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Caudal.exe", "Lib.dll"}));
+}
