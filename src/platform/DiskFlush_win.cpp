@@ -7,6 +7,8 @@ namespace platform {
 
 int flushFile(int handle)
 {
+    if (handle < 0 || _get_osfhandle(handle) == -1)
+        return 0; // nothing of ours to flush, as elsewhere
     return syncFile(handle);
 }
 
