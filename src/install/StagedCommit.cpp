@@ -396,7 +396,12 @@ QStringList stagingFolders(const QString& destination)
 bool StagedCommit::interruptedIn(const QString& destination)
 {
     for (const QString& name : stagingFolders(destination)) {
-        const platform::OwnerLock owner(paths::in(paths::in(destination, name), ownerFile));
+        // Without a record nothing was put in place: the folder (a killed staging, or the old
+        // file of a program that was open) goes with the next operation, not at a start.
+        const QString root = paths::in(destination, name);
+        if (!paths::isPresent(paths::in(root, recordName)))
+            continue;
+        const platform::OwnerLock owner(paths::in(root, ownerFile));
         if (owner.held())
             return true;
     }

@@ -44,9 +44,9 @@ public:
     // in the log and the journal. False when a record could not be finished or undone (its
     // staging folder is kept).
     static bool recoverInterrupted(const QString& destination, OperationView& view);
-    // Whether destination holds a staging folder no running process owns: what
-    // recoverInterrupted would take up. Reads one folder; at most it makes the empty owner file
-    // of a staging folder that has none (its lock is how ownership is asked).
+    // Whether destination holds a staging folder with a record that no running process owns:
+    // a commit recoverInterrupted would take up. Reads one folder; at most it makes the empty
+    // owner file of a staging folder that has none (its lock is how ownership is asked).
     static bool interruptedIn(const QString& destination);
 
     // A rename that replaces what is at `to`, a read-only file included.

@@ -1,5 +1,6 @@
 #include "common/OperationFrame.h"
 #include "install/ApplicationUpdate.h"
+#include "install/InterruptedUpdate.h"
 #include "install/StagedCommit.h"
 #include "support/HeldFiles.h"
 #include "support/RecordingView.h"
@@ -72,7 +73,8 @@ TEST(OpenProgram, ARunningProgramIsUpdatedAndItsOldFileGoesOnceItEnds)
     EXPECT_EQ(readAll(exe), "novo exe");
     EXPECT_EQ(readAll(t.w("Sistema/dados/a.dat")), "novo a");
     EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), oldExe);
-    EXPECT_EQ(t.staging().size(), 1); // the running program's file is in it
+    EXPECT_EQ(t.staging().size(), 1);                   // the running program's file is in it
+    EXPECT_FALSE(install::interruptedUpdateFound(t.f)); // no update for the window to take up
 
     RecordingView meanwhile; // still running: its file stays
     install::StagedCommit::recoverInterrupted(t.w("Sistema"), meanwhile);
