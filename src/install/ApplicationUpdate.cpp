@@ -13,6 +13,7 @@
 #include "install/StagedCommit.h"
 #include "install/ZipExtraction.h"
 #include "platform/FileCopy.h"
+#include "platform/FileReplace.h"
 #include "platform/ShellShortcut.h"
 #include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
@@ -115,6 +116,8 @@ bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fiel
 // backup's name in one rename: the earlier backup goes only then.
 void backUpExecutable(const InstallPaths& p)
 {
+    if (platform::sameFile(p.installedExecutable, p.backupCopy))
+        return; // already its backup (an undone update leaves them so): nothing to replace
     const QString copy = transfer::PartFile::partNameOf(p.backupCopy);
     std::error_code linkError;
     std::filesystem::create_hard_link(p.installedExecutable.toStdU16String(), copy.toStdU16String(),

@@ -55,9 +55,7 @@ bool replaceFileOnto(const QString& from, const QString& to, QString& reason)
         reason = reasonOf(code);
         return false;
     }
-    std::error_code error;
-    if (paths::isPresent(from) && std::filesystem::equivalent(fsPath(from), fsPath(to), error) &&
-        !error)
+    if (paths::isPresent(from) && platform::sameFile(from, to))
         paths::removeFile(from, &reason);
     return true;
 }

@@ -17,6 +17,9 @@ bool heldOpen(const QString& path);
 // Manager's); empty where it cannot say.
 QStringList holdersOf(const QString& path);
 
+// Whether a and b are two names of one file (hard links), as the file system identifies it.
+bool sameFile(const QString& a, const QString& b);
+
 // Renames from onto to in one step, replacing an existing file (or a link as a link, never
 // what it points to). Returns 0 on success, otherwise the system's error number.
 int replaceFile(const QString& from, const QString& to);
