@@ -8,11 +8,12 @@ TEST_BUILD ?= build-test
 setup:
 	@bash scripts/setup
 
-# Quiet unless it fails: then the whole output of the failing step is shown.
+# The build tool's own progress, one [n/N] line per step (scripts/configure: a new folder
+# gets Ninja, and unity batches where nobody iterates: here, and CI's test build).
 build: setup
 	@echo "Compilando em $(BUILD)/..."
-	@bash scripts/quiet cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
-	@bash scripts/quiet cmake --build $(BUILD) -j $(JOBS)
+	@UNITY=$${UNITY:-1} bash scripts/configure $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # The window on a sample workspace (demo/): local file servers and databases.
 run: build
@@ -22,8 +23,10 @@ demo-reset:
 	rm -rf demo
 
 test: setup
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON >/dev/null
-	cmake --build $(TEST_BUILD) -j $(JOBS)
+	@echo "Compilando em $(TEST_BUILD)/..."
+	@UNITY=$${UNITY:-$${CI:+1}} bash scripts/configure $(TEST_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@bash scripts/run-tests $(TEST_BUILD)
 
 format:

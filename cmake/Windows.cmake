@@ -21,6 +21,10 @@ endfunction()
 
 cv_windows_resource(CentralVELOR "Central de Downloads e Atualizações")
 cv_windows_resource(centralvelor-cli "Central de Downloads e Atualizações (linha de comando)")
+# The tests' build of the CLI runs as the shipped one does (long paths, no elevation).
+if(TARGET centralvelor-cli-test)
+  cv_windows_resource(centralvelor-cli-test "Central de Downloads e Atualizações (testes)")
+endif()
 set_target_properties(CentralVELOR PROPERTIES WIN32_EXECUTABLE ON)
 
 # Where the DLLs the programs load come from: the dependencies' prefix (Qt's own bin folder
@@ -82,23 +86,3 @@ install(CODE "
 
 # The customer folder's and zip's name, for scripts/windows.
 set(CV_PACKAGE_NAME CentralVELOR-${PROJECT_VERSION}-win64 CACHE INTERNAL "")
-
-# A unity build (scripts/windows turns it on for the cross build) includes several sources in
-# one; these cannot share a batch: names of their own at file level clash with another's, or
-# Windows headers would define macros over the code after them.
-file(GLOB_RECURSE CV_WIN_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*_win.cpp ${CMAKE_SOURCE_DIR}/tests/*_win.cpp)
-set(CV_UNITY_ALONE
-  ${CV_WIN_SOURCES}
-  src/config/Odbc.cpp
-  src/platform/OdbcDriver.cpp
-  src/install/AuxiliaryPackages.cpp
-  src/install/ZipExtraction.cpp
-  src/transfer/FileServerSession.cpp
-  tests/integration/database/OnlineUpdateTest.cpp
-  tests/integration/install/AuxiliaryPackagesTest.cpp
-  tests/integration/transfer/DownloadWithRetryTest.cpp
-  tests/integration/transfer/ResumedDownloadTest.cpp)
-list(TRANSFORM CV_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/ REGEX "^[^/]")
-set_property(SOURCE ${CV_UNITY_ALONE} DIRECTORY ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests
-  PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)

@@ -16,7 +16,9 @@ CliProcess::CliProcess(const QString& workFolder, const QStringList& arguments,
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workFolder);
     m_process.setReadChannel(QProcess::StandardError);
-    m_process.start(CV_BIN_DIR "/centralvelor-cli", arguments);
+    m_process.start(pauseAt.isEmpty() ? QStringLiteral(CV_BIN_DIR "/centralvelor-cli")
+                                      : QStringLiteral(CV_BIN_DIR "/centralvelor-cli-test"),
+                    arguments);
 }
 
 bool CliProcess::paused()

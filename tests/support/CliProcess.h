@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // The headless front end as a child process of its own, which the test may kill (SIGKILL;
-// on Windows TerminateProcess) where the test build pauses it (CV_PAUSA_EM).
+// on Windows TerminateProcess). With pauseAt it is the test build of the program
+// (centralvelor-cli-test), which pauses at that step (CV_PAUSA_EM); otherwise the shipped one.
 class CliProcess
 {
 public:

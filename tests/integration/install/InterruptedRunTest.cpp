@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -268,5 +269,48 @@ TEST(InterruptedRun, PartFilesOfKilledDownloadsGoOnlyOnceTheirProcessIsGone)
                 .contains("Detalhe: arquivo parcial de uma execução interrompida excluído: " +
                           QString(part).replace('\\', '/')))
             << c.operation << t.journal().toStdString();
+    }
+}
+
+// The pause points are the test build's alone: the variable that stops it mid-commit is
+// ignored by the programs customers get (a scheduled task's environment may carry anything),
+// and its name is nowhere in them.
+TEST(InterruptedRun, ShippedProgramsIgnoreThePausePoints)
+{
+    for (const char* name : {"centralvelor-cli", "CentralVELOR"}) {
+        QString path = QStringLiteral(CV_BIN_DIR "/") + name;
+        if (!QFileInfo::exists(path))
+            path += ".exe";
+        const QByteArray program = readAll(path);
+        ASSERT_FALSE(program.isEmpty()) << path.toStdString();
+        EXPECT_FALSE(program.contains("CV_PAUSA")) << path.toStdString();
+    }
+
+    for (const char* pauseAt : {"commit-registrado", "commit-colocado:1", "commit-concluido"}) {
+        KilledRun t;
+        const QString zip = t.root.file("downloads/Atualizacoes/Sistemas/Caudal.zip");
+        QDir().mkpath(QFileInfo(zip).path());
+        ASSERT_TRUE(makeZip(zip, {{"Caudal.exe", "novo exe"}, {"dados/a.dat", "novo"}}));
+        t.work.write("Caudal/Caudal.exe", "exe antigo");
+
+        QProcess shipped;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        environment.insert("CV_PAUSA_EM", pauseAt);
+        shipped.setProcessEnvironment(environment);
+        shipped.setWorkingDirectory(t.w());
+        shipped.start(CV_BIN_DIR "/centralvelor-cli", t.arguments("atualizar"));
+        ASSERT_TRUE(shipped.waitForFinished(180000)) << pauseAt;
+        const QByteArray errors = shipped.readAllStandardError();
+        EXPECT_EQ(shipped.exitCode(), 0) << pauseAt << errors.constData();
+        EXPECT_FALSE(errors.contains("CV_PAUSA")) << pauseAt;
+        EXPECT_EQ(readAll(t.w("Caudal/Caudal.exe")), "novo exe") << pauseAt;
+        EXPECT_EQ(readAll(t.w("Caudal/dados/a.dat")), "novo") << pauseAt;
+        EXPECT_TRUE(t.stagingFolders().isEmpty()) << pauseAt;
+
+        // The test build stops there: the variable is the one that would.
+        t.work.write("Caudal/Caudal.exe", "exe antigo");
+        CliProcess paused(t.w(), t.arguments("atualizar"), pauseAt);
+        EXPECT_TRUE(paused.paused()) << pauseAt << paused.errors().toStdString();
     }
 }

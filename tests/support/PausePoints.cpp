@@ -1,0 +1,35 @@
+// Linked only into the test build of the headless front end: with CV_PAUSA_EM=name (or
+// name:N, the N-th time the step is reached) the process says "CV_PAUSA name:N" on stderr
+// at that step and waits to be killed. The shipped programs never contain this.
+#include "common/TestPoint.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void pauseWhereAsked(const char* name)
+{
+    static std::mutex guard;
+    static QHash<QByteArray, int> counts;
+    const QByteArray wanted = qgetenv("CV_PAUSA_EM");
+    if (wanted.isEmpty())
+        return;
+    const std::lock_guard lock(guard);
+    const int count = ++counts[name];
+    const QByteArray here = QByteArray(name) + ':' + QByteArray::number(count);
+    if (wanted != name && wanted != here)
+        return;
+    std::fprintf(stderr, "CV_PAUSA %s\n", here.constData());
+    std::fflush(stderr);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+const bool installed = (testpoint::setHandler(pauseWhereAsked), true);
+
+} // namespace
