@@ -3,7 +3,8 @@
 # throwaway maker made by openssl for this run: an authority, a code-signing certificate in a
 # PKCS#12 file whose password is in a file, and a time-stamp server on 127.0.0.1.
 # `osslsigncode verify` must accept the signed programs and installer against that authority
-# and refuse a program changed after signing.
+# and refuse a program changed after signing; a signed release (scripts/windows-package)
+# leaves no PE file unsigned, in its folder, its zip or what its installer installs.
 # Usage: authenticode_test.sh [BUILD_WIN]   (after make windows; wine64 in its environment)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -153,6 +154,43 @@ check "com a senha errada não assina e deixa o programa como estava" bash -c "
 check "CV_SIGN_PFX sem CV_SIGN_PASSWORD_FILE é recusado" bash -c "
   ! CV_SIGN_PFX='$work/maker.pfx' BUILD_WIN='$work/nada' bash '$root/scripts/windows' >'$work/meia' 2>&1 &&
   grep -q 'CV_SIGN_PASSWORD_FILE' '$work/meia' && [ ! -e '$work/nada' ]"
+
+# The PE files (programs, DLLs, plugins) below a folder, by their "MZ", one a line.
+pe_files() {
+  find "$1" -type f -print0 | LC_ALL=C sort -z | while IFS= read -r -d '' file; do
+    [ "$(head -c 2 "$file")" = MZ ] && printf '%s\n' "${file#"$1"/}"
+  done
+}
+# every_pe_verifies FOLDER: each PE file of it verifies, and it has as many as the build's.
+every_pe_verifies() {
+  local count=0 file
+  while IFS= read -r file; do
+    verify "$1/$file" >"$work/verificacao" 2>&1 || { echo "não assinado ou inválido: $file"; return 1; }
+    count=$((count + 1))
+  done < <(pe_files "$1")
+  echo "$count arquivos PE conferidos"
+  [ "$count" -eq "$(pe_files "$folder" | wc -l)" ] && [ "$count" -gt 2 ]
+}
+
+# The release as make windows lays it out with a certificate: every program, DLL and plugin
+# signed before the zip and the installer are made from them.
+release=$work/versao
+check "empacota a versão assinando tudo" env CV_SIGN_PFX="$work/maker.pfx" \
+  CV_SIGN_PASSWORD_FILE="$work/senha" CV_SIGN_TIMESTAMP_URL="$stamp_url" \
+  bash "$root/scripts/windows-package" "$build" "$release"
+check "todo arquivo PE da pasta do cliente é assinado" every_pe_verifies "$release/$name"
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$release/$name.zip")
+check "todo arquivo PE do zip é assinado" every_pe_verifies "$work/zip/$name"
+check "verify aceita o instalador da versão" verify "$release/$name.msi"
+if command -v wine64 >/dev/null && [ -n "${WINEPREFIX:-}" ]; then
+  msi=$(printf 'Z:%s' "$release/$name.msi" | tr / '\\')
+  installed="$WINEPREFIX/drive_c/Program Files/VELOR SYSTEMS/Central de Atualizações"
+  wine64 msiexec /x "$msi" /qn >/dev/null 2>&1
+  check "o instalador assinado instala" wine64 msiexec /i "$msi" /qn
+  check "todo arquivo PE instalado é assinado" every_pe_verifies "$installed"
+  check "o instalador assinado remove" wine64 msiexec /x "$msi" /qn
+fi
 
 # A signed program still starts (its PE headers stay sound) where its DLLs are.
 if command -v wine64 >/dev/null; then
