@@ -14,4 +14,10 @@ extern const bool executeBits;
 // FreeTDS driver of the database tests live on the Linux side, out of a Windows test's reach.
 extern const bool windows;
 
+// Whether TLS goes through Wine's Schannel (the Windows build under Wine), which checks no
+// certificate against the system's store (Windows' own refuses an unknown one) and does not
+// see a server's TLS close of an FTP data connection, so a download over PROT P waits there
+// for the time-out. Tests leave those two parts out under Wine, and only those.
+extern const bool wineSchannel;
+
 } // namespace expected

@@ -5,5 +5,6 @@ namespace expected {
 const char* const lineEnd = "\n";
 const bool executeBits = true;
 const bool windows = false;
+const bool wineSchannel = false;
 
 } // namespace expected

@@ -1,5 +1,6 @@
 #include "support/HostProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -64,4 +65,29 @@ void HostProcess::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+HostRun runOnHost(const QString& program, const QStringList& arguments, const QString& folder,
+                  const QByteArray& input, int timeoutMs)
+{
+    // The status comes as a line of the shell's own output once the program has ended: a test
+    // under Wine cannot wait for a Linux process.
+    QDir().mkpath(folder);
+    QFile::remove(folder + "/stop");
+    const QString output = folder + "/output";
+    HostProcess shell;
+    HostRun run;
+    if (!shell.start(QStringLiteral("/bin/sh"),
+                     QStringList{"-c", R"(out=$1; shift; "$@" >"$out" 2>&1; echo "EXIT $?")", "sh",
+                                 hostPath(output), program} +
+                         arguments,
+                     folder, input))
+        return run;
+    const std::optional<QByteArray> line = shell.readLine(timeoutMs);
+    QFile file(output);
+    if (file.open(QIODevice::ReadOnly))
+        run.output = file.readAll();
+    if (line && line->startsWith("EXIT "))
+        run.status = line->mid(5).toInt();
+    return run;
 }

@@ -42,6 +42,18 @@ private:
     bool m_stopped = false;
 };
 
+// A program of the build machine run to its end (looked up in that machine's PATH), input its
+// whole standard input: its exit status, -1 when it could not be run or did not end within
+// timeoutMs, and what it wrote on its standard output and errors together. Its files go to
+// folder, which it makes.
+struct HostRun
+{
+    int status = -1;
+    QByteArray output;
+};
+HostRun runOnHost(const QString& program, const QStringList& arguments, const QString& folder,
+                  const QByteArray& input = {}, int timeoutMs = 60000);
+
 // A path as the build machine's own programs see it: the path itself on Linux; under Wine the
 // Linux path behind the drive letter ("C:\users\x" may be "/root/.wine/drive_c/users/x").
 QString hostPath(const QString& path);

@@ -17,7 +17,8 @@
 //   web.url();        // "http://127.0.0.1:PORT/"
 //   web.accessLog(2); // the lines so far, once there are two
 //
-// Linux only: a Windows test under Wine cannot start it (running() is false, with the cause).
+// A program of the build machine (support/host_server.sh), so a Windows test under Wine uses
+// it too.
 class Nginx
 {
 public:

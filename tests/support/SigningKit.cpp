@@ -5,23 +5,10 @@
 #include "signing/SecretKey.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace signingkit {
-
-namespace {
-int runMinisign(const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(minisign(), arguments);
-    if (!process.waitForFinished(60000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-} // namespace
 
 void signTree(const QString& root, const signing::SecretKey& key, qint64 timestamp)
 {
@@ -41,9 +28,16 @@ void trust(const QString& iniPath, const QList<signing::PublicKey>& keys, bool r
               require ? QStringLiteral("Sim") : QStringLiteral("Nao"));
 }
 
-QString minisign()
+HostRun runMinisign(const QStringList& arguments, const QByteArray& input)
 {
-    return QStandardPaths::findExecutable(QStringLiteral("minisign"));
+    const QTemporaryDir folder;
+    return runOnHost(QStringLiteral("minisign"), arguments, folder.path() + "/run", input);
+}
+
+bool hasMinisign()
+{
+    static const bool installed = runMinisign({"-v"}).status == 0;
+    return installed;
 }
 
 std::optional<MinisignKey> MinisignKey::make(const QString& folder)
@@ -51,8 +45,9 @@ std::optional<MinisignKey> MinisignKey::make(const QString& folder)
     MinisignKey key;
     key.secretFile = folder + QStringLiteral("/minisign.key");
     key.publicFile = folder + QStringLiteral("/minisign.pub");
-    if (minisign().isEmpty() ||
-        runMinisign({"-G", "-W", "-f", "-p", key.publicFile, "-s", key.secretFile}) != 0)
+    if (!hasMinisign() || runMinisign({"-G", "-W", "-f", "-p", hostPath(key.publicFile), "-s",
+                                       hostPath(key.secretFile)})
+                                  .status != 0)
         return std::nullopt;
     QFile pub(key.publicFile);
     if (!pub.open(QIODevice::ReadOnly))
@@ -66,12 +61,13 @@ std::optional<MinisignKey> MinisignKey::make(const QString& folder)
 
 bool MinisignKey::sign(const QString& file, const QStringList& extra) const
 {
-    return runMinisign(QStringList{"-S", "-s", secretFile, "-m", file} + extra) == 0;
+    return runMinisign(QStringList{"-S", "-s", hostPath(secretFile), "-m", hostPath(file)} + extra)
+               .status == 0;
 }
 
 bool minisignVerifies(const signing::PublicKey& key, const QString& file)
 {
-    return runMinisign({"-V", "-q", "-P", key.text(), "-m", file}) == 0;
+    return runMinisign({"-V", "-q", "-P", key.text(), "-m", hostPath(file)}).status == 0;
 }
 
 } // namespace signingkit

@@ -1,7 +1,7 @@
 #pragma once
 
 // Signed trees and keys for tests: our signer over a served tree, and the real minisign tool
-// (Debian's package) where it is installed (not under Wine: tests using it skip there).
+// (Debian's package) where the build machine has it, run there also for a test under Wine.
 //
 //   const signing::SecretKey key = signing::SecretKey::generate();
 //   signingkit::signTree(root, key);                    // every folder, time now
@@ -10,6 +10,7 @@
 //   ms->sign(file, {"-l"});                             // minisign -S (legacy with -l)
 
 #include "signing/PublicKey.h"
+#include "support/HostProcess.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,8 +29,10 @@ void signTree(const QString& root, const signing::SecretKey& key,
 // Writes [Assinatura] Chaves= (the keys, ";"-separated) and Exigir= into the settings file.
 void trust(const QString& iniPath, const QList<signing::PublicKey>& keys, bool require);
 
-// The minisign command, or empty when it is not installed.
-QString minisign();
+// Whether the build machine has the minisign command.
+bool hasMinisign();
+// minisign with arguments (paths as hostPath gives them) and input on its standard input.
+HostRun runMinisign(const QStringList& arguments, const QByteArray& input = {});
 
 struct MinisignKey
 {

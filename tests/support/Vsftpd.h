@@ -19,7 +19,8 @@
 //   session.connect(ftp.ftpServer("ServidorFTPCloud"), credentials);
 //   ftp.log();  // its protocol and transfer log ("OK DOWNLOAD: ... 6 bytes")
 //
-// Linux only: a Windows test under Wine cannot start it (running() is false, with the cause).
+// A program of the build machine, started like the test servers (support/host_server.sh),
+// so a Windows test under Wine uses it too.
 class Vsftpd
 {
 public:
@@ -47,8 +48,9 @@ public:
     transfer::FtpServer ftpServer(const QString& section) const;
     // Everything vsftpd logged so far: commands, replies, "OK DOWNLOAD" lines with bytes.
     QString log() const;
-    // The listening process; each session runs in a process below it.
-    qint64 processId() const;
+    // Kills every session's process (the listener goes on), as if the network had failed
+    // under them; gives how many processes it killed.
+    int cutSessions();
 
 private:
     QTemporaryDir m_dir;

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "support/CountingClock.h"
+#include "support/Expected.h"
 #include "support/FakeCredentials.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
@@ -110,6 +111,8 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (expected::wineSchannel && c.serverTls && c.trust == Trust::System && c.pin == Pin::None)
+            continue; // Wine's Schannel takes any certificate; Windows refuses this one
         Fixture f;
         Vsftpd ftp(f.root.path(), {.tls = c.serverTls});
         if (!ftp.running())
@@ -134,6 +137,12 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
             continue;
         }
         ASSERT_TRUE(connected) << f.session.lastFailure().toStdString();
+        if (expected::wineSchannel && c.serverTls) {
+            // The login went over TLS and asked for protected data connections; no file comes
+            // over one under Wine.
+            EXPECT_TRUE(log.contains(QStringLiteral("\"PROT P\""))) << log.toStdString();
+            continue;
+        }
         QStringList details;
         EXPECT_TRUE(f.fetch(&details)) << details.join('\n').toStdString();
         const QString finalLog = ftp.log();
@@ -156,6 +165,8 @@ TEST(RealFtpServer, ABatchOverPinnedTlsOnFourConnections)
     Vsftpd ftp(f.root.path(), {.tls = true});
     if (!ftp.running())
         GTEST_SKIP() << ftp.failure().toStdString();
+    if (expected::wineSchannel)
+        GTEST_SKIP() << "Wine's Schannel does not see vsftpd's TLS close of a data connection";
     ASSERT_TRUE(
         f.session.connect(f.settings(ftp, "Exigir", ftp.certificateSha256()), f.credentials))
         << f.session.lastFailure().toStdString();

@@ -3,7 +3,6 @@
 #include "support/CutRelay.h"
 #include "support/FakeCredentials.h"
 #include "support/Nginx.h"
-#include "support/ProcessTree.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 #include "support/Vsftpd.h"
@@ -232,17 +231,17 @@ namespace {
 class CuttingView : public RecordingView
 {
 public:
-    CuttingView(qint64 serverPid, qint64 at) : m_serverPid(serverPid), m_at(at) {}
+    CuttingView(Vsftpd& server, qint64 at) : m_server(server), m_at(at) {}
     int killed = 0;
     void setBarPosition(Bar bar, int position) override
     {
         RecordingView::setBarPosition(bar, position);
         if (!killed && position >= m_at)
-            killed = killDescendants(m_serverPid);
+            killed = m_server.cutSessions();
     }
 
 private:
-    qint64 m_serverPid;
+    Vsftpd& m_server;
     qint64 m_at;
 };
 
@@ -284,7 +283,7 @@ TEST(ResumedDownload, RealVsftpdSendsOnlyTheRest)
     f.serve();
     ASSERT_TRUE(f.session.connect(ftp.ftpServer("ServidorFTPCloud"), f.credentials))
         << f.session.lastFailure().toStdString();
-    CuttingView view(ftp.processId(), kCut);
+    CuttingView view(ftp, kCut);
     view.appendLine(kItem);
     signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(f.source));
     const QString target = f.local.file("big.bin");

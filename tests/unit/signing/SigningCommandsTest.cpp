@@ -112,7 +112,7 @@ TEST(SigningCommands, SignTreeWritesWhatMinisignAndWeVerify)
         ASSERT_TRUE(signature) << folder;
         EXPECT_TRUE(signature->verify(key.publicKey(), readAll(manifest))) << folder;
         EXPECT_TRUE(signature->timestamp()) << folder;
-        if (!signingkit::minisign().isEmpty()) {
+        if (signingkit::hasMinisign()) {
             EXPECT_TRUE(signingkit::minisignVerifies(key.publicKey(), manifest)) << folder;
         }
     }

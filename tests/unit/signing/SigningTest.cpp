@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -150,12 +149,9 @@ TEST(SecretKey, MinisignKeysSignWithUsAndOursWithMinisign)
     const SecretKey key = SecretKey::generate();
     const QString keyFile = dir.write("ours.key", key.fileText("senha", kCheap));
     const QString file = dir.write("f.txt", "conteúdo");
-    QProcess sign;
-    sign.start(signingkit::minisign(), {"-S", "-s", keyFile, "-m", file});
-    sign.write("senha\n");
-    sign.closeWriteChannel();
-    ASSERT_TRUE(sign.waitForFinished(60000));
-    EXPECT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().toStdString();
+    const HostRun sign =
+        signingkit::runMinisign({"-S", "-s", hostPath(keyFile), "-m", hostPath(file)}, "senha\n");
+    EXPECT_EQ(sign.status, 0) << sign.output.toStdString();
     EXPECT_TRUE(signingkit::minisignVerifies(key.publicKey(), file));
 }
 
@@ -364,7 +360,7 @@ TEST(ReleaseSigner, EveryFolderWithFilesBelowGetsItsSignedManifest)
         EXPECT_TRUE(signature->verify(key.publicKey(), manifestText));
         EXPECT_EQ(signature->timestamp(), 1234567890);
         EXPECT_TRUE(signature->trustedComment.endsWith("\tpasta:" + c.folder.toUtf8()));
-        if (!signingkit::minisign().isEmpty()) {
+        if (signingkit::hasMinisign()) {
             EXPECT_TRUE(signingkit::minisignVerifies(key.publicKey(), folder + "/SHA256SUMS"));
         }
     }

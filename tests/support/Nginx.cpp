@@ -1,7 +1,5 @@
 #include "support/Nginx.h"
 
-#include "support/FreePort.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,8 +8,8 @@
 Nginx::Nginx(const QString& root)
 {
     const QString dir = m_dir.path();
+    const QString host = hostPath(dir);
     QDir().mkpath(dir + "/temp");
-    m_port = freePort();
     // One process, no worker switching to another user: it reads the test's own folders.
     const QString config = QStringLiteral(R"(daemon off;
 master_process off;
@@ -28,30 +26,37 @@ http {
     scgi_temp_path %1/temp/scgi;
     default_type application/octet-stream;
     server {
-        listen 127.0.0.1:%2;
-        root %3;
+        listen 127.0.0.1:@PORT@;
+        root %2;
     }
 }
 )")
-                               .arg(dir, QString::number(m_port), root);
-    QFile file(dir + "/nginx.conf");
+                               .arg(host, hostPath(root));
+    QFile file(dir + "/nginx.conf.in");
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_failure = QStringLiteral("nginx.conf not written");
         return;
     }
     file.close();
-    if (!m_process.start(QStringLiteral("nginx"),
-                         {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"}, dir)) {
-        m_failure = QStringLiteral("nginx did not start");
+    // A program of the build machine, started like the test servers, so a Windows test under
+    // Wine uses it too.
+    if (!m_process.start(QStringLiteral("/bin/bash"),
+                         {QStringLiteral(CV_SUPPORT_DIR "/host_server.sh"), host,
+                          host + "/nginx.conf", "nginx", "-p", host, "-c", host + "/nginx.conf",
+                          "-e", host + "/error.log"},
+                         dir)) {
+        m_failure = QStringLiteral("bash did not start");
         return;
     }
-    if (!waitUntilListening(m_port)) {
+    const std::optional<QByteArray> line = m_process.readLine(20000);
+    if (!line || !line->startsWith("PORT ")) {
         QFile errors(dir + "/error.log");
         errors.open(QIODevice::ReadOnly);
         m_failure = QStringLiteral("nginx does not listen: ") +
-                    QString::fromUtf8(m_process.errors() + errors.readAll());
+                    QString::fromUtf8(line.value_or(m_process.errors()) + errors.readAll());
         return;
     }
+    m_port = line->mid(5).toInt();
     m_running = true;
 }
 
