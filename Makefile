@@ -9,7 +9,7 @@ setup:
 	@bash scripts/setup
 
 # The build tool's own progress, one [n/N] line per step (scripts/configure: a new folder
-# gets Ninja, and unity batches where nobody iterates: here, and CI's test build).
+# gets Ninja, and here, where nobody iterates, unity batches).
 build: setup
 	@echo "Compilando em $(BUILD)/..."
 	@UNITY=$${UNITY:-1} bash scripts/configure $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF
@@ -24,7 +24,7 @@ demo-reset:
 
 test: setup
 	@echo "Compilando em $(TEST_BUILD)/..."
-	@UNITY=$${UNITY:-$${CI:+1}} bash scripts/configure $(TEST_BUILD) \
+	@UNITY=$${UNITY:-0} bash scripts/configure $(TEST_BUILD) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@bash scripts/run-tests $(TEST_BUILD)
