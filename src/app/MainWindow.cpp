@@ -17,6 +17,7 @@
 #include "common/Paths.h"
 #include "common/RequiredFolders.h"
 #include "platform/KeyboardLocks.h"
+#include "platform/StopSignals.h"
 #include "signing/SignedFolders.h"
 
 #include <QCheckBox>
@@ -741,6 +742,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (busy()) {
         // Stop the operation at its next safe point; the window closes when it has ended.
+        if (!m_closeWhenIdle)
+            m_view->appendLine(QString::fromUtf8(platform::stopHeardText));
         m_view->requestStop();
         m_closeWhenIdle = true;
         event->ignore();

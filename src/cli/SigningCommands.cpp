@@ -54,9 +54,31 @@ void writeNew(const QString& path, const QByteArray& bytes, QFileDevice::Permiss
     }
 }
 
+const char* const kNewKeyUsage =
+    "Uso: centralvelor-cli chave-nova ARQUIVO\n"
+    "Cria um par de chaves Ed25519: a secreta em ARQUIVO (protegida pela senha, pedida sem eco\n"
+    "num terminal ou lida da entrada padrão) e a pública em ARQUIVO.pub; imprime a pública.\n"
+    "Um nome que começa com \"-\" é escrito ./-nome.\n";
+const char* const kSignUsage =
+    "Uso: centralvelor-cli assinar --chave ARQUIVO PASTA\n"
+    "Grava SHA256SUMS e SHA256SUMS.minisig em cada pasta de PASTA que tem arquivos, com a\n"
+    "chave secreta de ARQUIVO (a senha é pedida sem eco num terminal ou lida da entrada\n"
+    "padrão). Um nome que começa com \"-\" é escrito ./-nome.\n";
+
+bool asksForHelp(const QStringList& args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
+// A file or folder named like an option is a typing slip, never a file to write or read.
+bool looksLikeOption(const QString& arg)
+{
+    return arg.startsWith(QLatin1Char('-'));
+}
+
 int newKey(const QStringList& args, Streams& streams)
 {
-    if (args.size() != 1 || args[0].isEmpty() || args[0].startsWith(QLatin1String("--")))
+    if (args.size() != 1 || args[0].isEmpty() || looksLikeOption(args[0]))
         throw Failure{exitUsage, QStringLiteral("uso: chave-nova ARQUIVO")};
     const QString path = args[0];
     const QString publicPath = path + QStringLiteral(".pub");
@@ -95,9 +117,10 @@ int signTree(const QStringList& args, Streams& streams)
     QString keyPath;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--chave") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--chave") && i + 1 < args.size() &&
+            !looksLikeOption(args[i + 1]))
             keyPath = args[++i];
-        else if (args[i].startsWith(QLatin1String("--")))
+        else if (looksLikeOption(args[i]))
             throw Failure{exitUsage, QStringLiteral("opção desconhecida: %1").arg(args[i])};
         else
             positional << args[i];
@@ -151,6 +174,11 @@ std::optional<int> runSigningCommand(const QStringList& arguments, Streams& stre
     const QString name = arguments.value(0);
     if (name != QLatin1String("chave-nova") && name != QLatin1String("assinar"))
         return std::nullopt;
+    if (asksForHelp(arguments.mid(1))) {
+        streams.out << (name == QLatin1String("chave-nova") ? kNewKeyUsage : kSignUsage);
+        streams.out.flush();
+        return 0;
+    }
     try {
         return name == QLatin1String("chave-nova") ? newKey(arguments.mid(1), streams)
                                                    : signTree(arguments.mid(1), streams);

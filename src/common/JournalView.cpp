@@ -18,6 +18,9 @@ namespace {
 
 // A record stays below 64 MB whatever the run: the lines past this are counted, not kept.
 constexpr qsizetype kRecordLimit = 60 << 20;
+// Characters of one line; with the limit above, a record stays below 64 MB (UTF-8 takes at
+// most three bytes a character here).
+constexpr qsizetype kLineLimit = 1 << 20;
 
 QString outcomeText(Outcome outcome)
 {
@@ -135,7 +138,12 @@ void JournalView::record(const char* mark, const QString& text)
     }
     stamp();
     m_buffer += mark; // UTF-8 source text
-    QString line = secretfilter::clean(text);
+    // One line never takes the record past its bound: a generated statement can be 60 MB.
+    const bool cut = text.size() > kLineLimit;
+    QString line = secretfilter::clean(cut ? text.left(kLineLimit + 4096) : text);
+    if (cut)
+        line = line.left(kLineLimit) +
+               QStringLiteral("… (linha cortada: %1 caracteres)").arg(text.size());
     // One record line per call: message boxes break their text with CR.
     if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
         static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));

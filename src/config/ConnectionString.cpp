@@ -22,6 +22,12 @@ OdbcSettings OdbcSettings::from(const IniFile& ini)
         if (ok && seconds >= 0 && seconds <= longestCommandTimeout)
             settings.commandTimeout = seconds;
     }
+    if (const std::optional<QString> wait = ini.read(section, QStringLiteral("EsperaBloqueio"))) {
+        bool ok = false;
+        const int seconds = wait->trimmed().toInt(&ok, 10);
+        if (ok && seconds >= 0 && seconds <= longestCommandTimeout)
+            settings.lockWait = seconds;
+    }
     return settings;
 }
 

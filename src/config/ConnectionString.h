@@ -24,6 +24,10 @@ struct OdbcSettings
     // TempoComando: seconds a batch or register query may run, 0 for no limit; a value that is
     // no whole number from 0 to 86400 gives the default.
     int commandTimeout = defaultCommandTimeout;
+    // EsperaBloqueio: seconds a database update waits for another one of the same database to
+    // end; a value that is no whole number from 0 to 86400 gives the default.
+    static constexpr int defaultLockWait = 600;
+    int lockWait = defaultLockWait;
 
     static OdbcSettings from(const IniFile& ini);
 };

@@ -44,10 +44,19 @@ bool isTimeoutState(const QString& state)
            state == QLatin1String("57014");
 }
 
+// A statement the server runs only outside a transaction: PostgreSQL's "active SQL
+// transaction" state, and SQL Server's "not allowed within multi-statement transaction".
+bool isOutsideTransactionState(const QString& state, SQLINTEGER nativeError, const QString& text)
+{
+    return state == QLatin1String("25001") || nativeError == 574 || nativeError == 226 ||
+           text.contains(QLatin1String("within a transaction"), Qt::CaseInsensitive);
+}
+
 // The handle's diagnostic records as one text, one record per line; *coded gets them with
-// their SQLSTATE and native error, *timedOut whether one of them is a time-out.
+// their SQLSTATE and native error, *timedOut whether one of them is a time-out, *outside
+// whether the server wants the statement outside a transaction.
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr,
-                    bool* timedOut = nullptr)
+                    bool* timedOut = nullptr, bool* outside = nullptr)
 {
     QStringList records;
     QStringList codedRecords;
@@ -66,6 +75,8 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
         const QString stateText = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
         if (timedOut && isTimeoutState(stateText))
             *timedOut = true;
+        if (outside && isOutsideTransactionState(stateText, nativeError, text))
+            *outside = true;
         if (!text.isEmpty() && !records.contains(text)) {
             records << text;
             codedRecords << QStringLiteral("SQLSTATE %1, erro nativo %2: %3")
@@ -83,8 +94,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* coded = nullptr
 {
     QString coded;
     bool timedOut = false;
-    const QString text = diagnostics(type, handle, &coded, &timedOut);
-    throw Error(text, coded, timedOut);
+    bool outside = false;
+    const QString text = diagnostics(type, handle, &coded, &timedOut, &outside);
+    throw Error(text, coded, timedOut, outside);
 }
 
 template <SQLSMALLINT Type> class Handle
@@ -268,6 +280,30 @@ public:
         return true;
     }
 
+    // The first column of the current row as text.
+    QString text()
+    {
+        QString value;
+        SQLWCHAR chunk[1024];
+        for (;;) {
+            SQLLEN length = 0;
+            const SQLRETURN rc =
+                SQLGetData(m_handle.get(), 1, SQL_C_WCHAR, chunk, SQLLEN(sizeof(chunk)), &length);
+            if (rc == SQL_NO_DATA || length == SQL_NULL_DATA)
+                break;
+            check(rc);
+            const qsizetype room = qsizetype(std::size(chunk)) - 1;
+            const qsizetype chars =
+                length == SQL_NO_TOTAL
+                    ? room
+                    : std::min<qsizetype>(length / SQLLEN(sizeof(SQLWCHAR)), room);
+            value += QString::fromUtf16(reinterpret_cast<const char16_t*>(chunk), chars);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        return value;
+    }
+
     bool fetch()
     {
         const SQLRETURN rc = SQLFetch(m_handle.get());
@@ -385,7 +421,8 @@ public:
     {
         const bool cancelled = m_watchdog && m_watchdog->disarm();
         m_watchdog = nullptr;
-        throw Error(error.message(), error.records(), error.timedOut() || cancelled);
+        throw Error(error.message(), error.records(), error.timedOut() || cancelled,
+                    error.outsideTransaction());
     }
 
 private:
@@ -458,6 +495,86 @@ bool Connection::returnsRow(const QString& sql, const QStringList& parameters)
         armed.fail(error);
     }
     throw Error(QStringLiteral("O comando não retornou um conjunto de registros."));
+}
+
+std::optional<QString> Connection::firstValue(const QString& sql, const QStringList& parameters)
+{
+    Statement statement(m_handles->connection.get(), m_queryTimeout, parameters);
+    Armed armed(*this, statement);
+    try {
+        statement.run(sql);
+        do {
+            if (statement.hasColumns()) {
+                if (!statement.fetch())
+                    return std::nullopt;
+                return statement.text();
+            }
+        } while (statement.nextResult());
+    } catch (const Error& error) {
+        armed.fail(error);
+    }
+    throw Error(QStringLiteral("O comando não retornou um conjunto de registros."));
+}
+
+QString Connection::serverProduct()
+{
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetInfoW(m_handles->connection.get(), SQL_DBMS_NAME, name,
+                                     SQLSMALLINT(sizeof(name)), &length);
+    if (!succeeded(rc))
+        return {};
+    const qsizetype chars =
+        std::min<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), chars);
+}
+
+void Connection::begin()
+{
+    if (m_inTransaction)
+        return;
+    const SQLRETURN rc = SQLSetConnectAttr(
+        m_handles->connection.get(), SQL_ATTR_AUTOCOMMIT,
+        reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_OFF)), SQL_IS_UINTEGER);
+    if (!succeeded(rc))
+        fail(SQL_HANDLE_DBC, m_handles->connection.get());
+    m_inTransaction = true;
+}
+
+namespace {
+
+// Back to autocommit even when the end failed: the server has dropped a transaction it
+// could not finish. A rollback that fails leaves nothing to undo (a server that rolled back
+// on its own, a dead connection that the next statement reports), so only a commit throws.
+void endTransaction(SQLHANDLE connection, SQLSMALLINT how)
+{
+    const SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, connection, how);
+    QString coded;
+    bool timedOut = false;
+    const QString text =
+        succeeded(ended) ? QString() : diagnostics(SQL_HANDLE_DBC, connection, &coded, &timedOut);
+    SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_ON)), SQL_IS_UINTEGER);
+    if (!succeeded(ended) && how == SQL_COMMIT)
+        throw Error(text, coded, timedOut);
+}
+
+} // namespace
+
+void Connection::commit()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    endTransaction(m_handles->connection.get(), SQL_COMMIT);
+}
+
+void Connection::rollback() noexcept
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    endTransaction(m_handles->connection.get(), SQL_ROLLBACK);
 }
 
 } // namespace odbc

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A small RAII layer over ODBC (unixODBC here, the system's ODBC on Windows): Unicode calls
@@ -15,18 +16,24 @@ namespace odbc {
 class Error : public OperationError
 {
 public:
-    explicit Error(QString message, QString records = {}, bool timedOut = false)
-        : OperationError(std::move(message)), m_records(std::move(records)), m_timedOut(timedOut)
+    explicit Error(QString message, QString records = {}, bool timedOut = false,
+                   bool outsideTransaction = false)
+        : OperationError(std::move(message)), m_records(std::move(records)), m_timedOut(timedOut),
+          m_outsideTransaction(outsideTransaction)
     {
     }
     // Each record with its SQLSTATE and native error, one per line (the message when none).
     QString records() const { return m_records.isEmpty() ? message() : m_records; }
     // The statement ran into its time-out (the driver's, or cancelled on reaching it).
     bool timedOut() const { return m_timedOut; }
+    // The server refused the statement because a transaction was open (CREATE DATABASE,
+    // VACUUM, ALTER DATABASE): it runs only on its own.
+    bool outsideTransaction() const { return m_outsideTransaction; }
 
 private:
     QString m_records;
     bool m_timedOut = false;
+    bool m_outsideTransaction = false;
 };
 
 // Text that may hold a secret (a connection string with a password): kept out of QString's
@@ -88,6 +95,20 @@ public:
     // command gives no result set at all.
     bool returnsRow(const QString& sql, const QStringList& parameters = {});
 
+    // The first column of the first row as text; nothing when there is no row. Throws Error.
+    std::optional<QString> firstValue(const QString& sql, const QStringList& parameters = {});
+
+    // The server's product name as the driver gives it ("PostgreSQL", "SQLite",
+    // "Microsoft SQL Server"); empty when the driver does not say.
+    QString serverProduct();
+
+    // Manual transactions: every statement from begin() on is one unit, until commit() or
+    // rollback(), which go back to autocommit. begin() and commit() throw Error.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return m_inTransaction; }
+
 private:
     Connection();
     struct Handles;
@@ -97,6 +118,7 @@ private:
     std::unique_ptr<Handles> m_handles;
     std::unique_ptr<Watchdog> m_watchdog;
     int m_queryTimeout = 30;
+    bool m_inTransaction = false;
 };
 
 } // namespace odbc

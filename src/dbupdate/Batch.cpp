@@ -22,7 +22,37 @@ QString withNextLine(const Batch& batch, qsizetype label)
     return line + QLatin1Char(' ') + batch.lines[label + 1].trimmed();
 }
 
+// 58993120 as "58.993.120", whatever the locale.
+QString groupedNumber(qsizetype number)
+{
+    QString digits = QString::number(number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return digits;
+}
+
+QString labelLineWhole(const Batch& batch, qsizetype label, LabelForm form)
+{
+    const QString& line = batch.lines[label];
+    if (isDefinitionLine(line))
+        return line;
+    if (form == LabelForm::Offline || line.trimmed().size() == 6)
+        return withNextLine(batch, label);
+    // The keyword and the table name: up to the first space found from character 8 on.
+    const qsizetype p = line.mid(7, 50).indexOf(QLatin1Char(' ')) + 1;
+    return line.left(p + 6);
+}
+
 } // namespace
+
+QString shortLabel(const QString& text)
+{
+    constexpr qsizetype kept = 400;
+    if (text.size() <= kept + 40) // a cut must save more than its own note
+        return text;
+    return text.left(kept) +
+           QStringLiteral("… (+%1 caracteres)").arg(groupedNumber(text.size() - kept));
+}
 
 bool Batch::isRule() const
 {
@@ -88,14 +118,7 @@ std::optional<qsizetype> statementLabel(const Batch& batch)
 
 QString labelLine(const Batch& batch, qsizetype label, LabelForm form)
 {
-    const QString& line = batch.lines[label];
-    if (isDefinitionLine(line))
-        return line;
-    if (form == LabelForm::Offline || line.trimmed().size() == 6)
-        return withNextLine(batch, label);
-    // The keyword and the table name: up to the first space found from character 8 on.
-    const qsizetype p = line.mid(7, 50).indexOf(QLatin1Char(' ')) + 1;
-    return line.left(p + 6);
+    return shortLabel(labelLineWhole(batch, label, form));
 }
 
 QString failureLine(int number, const Batch& batch)
@@ -117,7 +140,7 @@ QString failureLine(int number, const Batch& batch)
 
 QString failureLine(int number, const QString& what)
 {
-    return QStringLiteral("Falha #%1: ").arg(number, 3, 10, QLatin1Char('0')) + what;
+    return QStringLiteral("Falha #%1: ").arg(number, 3, 10, QLatin1Char('0')) + shortLabel(what);
 }
 
 } // namespace dbupdate

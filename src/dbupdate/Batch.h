@@ -46,6 +46,11 @@ enum class LabelForm
     Offline // an update line is followed by the next line of the batch
 };
 
+// A label or failure text as the log and the journal show it: a few hundred characters, then
+// how many more there were ("… (+58.993.120 caracteres)"), so that one huge generated
+// statement does not flood the window, the terminal or the journal.
+QString shortLabel(const QString& text);
+
 // The StatusLog line for a batch's statement label.
 QString labelLine(const Batch& batch, qsizetype label, LabelForm form);
 

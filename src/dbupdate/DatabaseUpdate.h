@@ -5,9 +5,11 @@
 #include "dbupdate/Batch.h"
 #include "dbupdate/FailureList.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,13 @@ using ScriptTimes = std::vector<ScriptTime>;
 // "1,234 s": a duration as the journal and the summary give it.
 QString secondsText(qint64 milliseconds);
 
+// Why a list entry is never fetched, copied or run, as the log and the dry run give it:
+// the name would leave the Downloads folder, or Windows cannot hold it. Nothing for a good name.
+std::optional<QString> nameRefusal(const QString& downloadsFolder, const QString& entry);
+
+class DatabaseLock;
+class ScriptProgress;
+
 // UpdatePreamble's first steps, which write nothing: reads Principal.xml, connects with the
 // settings' command time-out, and logs the server and database names.
 void connectDatabase(const Fields& fields, OperationView& view, Session& session);
@@ -47,6 +56,10 @@ public:
     using FetchStep = std::function<Fetch(const QString& entry, const QString& localFile)>;
 
     DatabaseUpdate(const Fields& fields, OperationView& view, Session& session);
+    // Gives the database lock back on every path.
+    ~DatabaseUpdate();
+    DatabaseUpdate(const DatabaseUpdate&) = delete;
+    DatabaseUpdate& operator=(const DatabaseUpdate&) = delete;
 
     // The offline source is the Downloads folder itself: its files are the source's own, so
     // nothing there is deleted, and only the scripts the first pass found missing from the
@@ -60,11 +73,15 @@ public:
     // folder, deletes an old list and logs "Efetuando Download da Lista de Paths...".
     void updatePreamble();
     void readScriptList();
+    // One update at a time per database: takes its lock before the register is read, waiting
+    // for another PC's update. False when it could not (the warning was shown): end the run.
+    bool lockDatabase();
     // The first pass: for each entry not in the register, "Baixando... " and fetch.
     // Nothing when the fetch ended the operation or a stop was asked for.
     std::optional<int> fetchMissingScripts(OperationView::Bar bar, const FetchStep& fetch);
-    // The second pass: every script present in the Downloads folder, in list order.
-    // False when a stop was asked for between two scripts.
+    // The second pass: every script present in the Downloads folder, in list order, each
+    // checked against the register once more. False when a stop was asked for (between two
+    // batches: the next run continues after the last one in effect).
     bool applyUpdateScripts(int fetched, LabelForm form);
     void reportUpdateResult();
 
@@ -75,8 +92,9 @@ public:
     const ScriptTimes& times() const { return m_times; }
 
 private:
-    void applyScriptFile(const QString& entry, const QString& localFile, LabelForm form);
-    bool runBatch(const QString& entry, const Batch& batch);
+    bool applyScriptFile(const QString& entry, const QString& localFile, LabelForm form);
+    bool runBatch(const QString& entry, const Batch& batch, int number, ScriptProgress& progress);
+    [[noreturn]] void ruleFailed(const QString& entry, const std::exception& error);
     void refuseScript(const QString& entry, const QString& localFile, qsizetype nulLine);
     std::optional<QString> localFile(const QString& entry) const;
 
@@ -90,6 +108,8 @@ private:
     int m_notFetched = 0;
     int m_refused = 0;
     ScriptTimes m_times;
+    std::unique_ptr<DatabaseLock> m_lock;
+    QSet<QString> m_recordedHere; // keys this run recorded (two entries may share one)
 };
 
 } // namespace dbupdate

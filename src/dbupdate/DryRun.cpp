@@ -8,11 +8,14 @@
 #include "config/DatabaseConnection.h"
 #include "dbupdate/Batch.h"
 #include "dbupdate/DatabaseUpdate.h"
+#include "dbupdate/OfflineUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
 #include "dbupdate/Register.h"
 #include "dbupdate/ScriptFile.h"
+#include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
@@ -56,44 +59,86 @@ public:
     {
     }
 
-    // The plan for every entry, in list order. Nothing when a stop was asked for.
+    // The offline form: a missing script, or one its folder's manifest refuses, ends the real
+    // run before anything is applied.
+    void stopAtMissing(const signing::FolderVerdict* manifest)
+    {
+        m_stopsAtMissing = true;
+        m_manifest = manifest;
+    }
+
+    // The plan for every entry, in list order, with the checks of the real run. Nothing when a
+    // stop was asked for.
     std::optional<Outcome> plan(const QStringList& entries, const Source& source)
     {
         const QString downloads = paths::in(m_fields.mainFolder, QStringLiteral("Downloads"));
-        QStringList lines;
+        QSet<QString> seen;
+        std::optional<QString> stoppedAt;
         for (const QString& entry : entries) {
             if (m_view.stopRequested())
                 return std::nullopt;
-            if (!paths::contained(downloads, entry)) {
-                lines << line(Refused, entry, QStringLiteral("nome fora da pasta Downloads"));
+            if (const std::optional<QString> why = nameRefusal(downloads, entry)) {
+                add(Refused, entry, *why);
                 continue;
             }
+            if (seen.contains(entry)) {
+                add(Repeat, entry, QStringLiteral("já listado acima; aplicado uma vez"));
+                continue;
+            }
+            seen.insert(entry);
             if (rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
-                lines << line(Applied, entry);
+                add(Applied, entry);
                 continue;
             }
             const std::optional<QString> file = source(entry);
             if (!file) {
-                lines << line(Missing, entry);
+                add(Missing, entry);
+                if (m_stopsAtMissing) {
+                    stoppedAt = entry;
+                    break;
+                }
                 continue;
+            }
+            if (m_manifest) {
+                if (const auto refusal = signatureRefusal(*m_manifest, entry, *file)) {
+                    add(Refused, entry, *refusal);
+                    stoppedAt = entry;
+                    break;
+                }
             }
             const QStringList script = readTextLines(*file);
             if (const std::optional<qsizetype> at = lineWithNul(script))
-                lines << line(Refused, entry,
-                              QStringLiteral("contém um caractere NUL na linha %1").arg(*at + 1));
+                add(Refused, entry,
+                    QStringLiteral("contém um caractere NUL na linha %1").arg(*at + 1));
             else
-                lines << line(Apply, entry, applyNote(script));
+                add(Apply, entry, applyNote(script));
+        }
+        if (stoppedAt) {
+            // The real run copies up to here and then ends: nothing of it is applied.
+            for (Planned& planned : m_plan) {
+                if (planned.kind == Apply) {
+                    planned.kind = Held;
+                    --m_counts[Apply];
+                    ++m_counts[Held];
+                }
+            }
         }
         m_view.appendLine(QStringLiteral(" "));
-        for (const QString& text : lines)
-            m_view.appendLine(text);
+        for (const Planned& planned : m_plan)
+            m_view.appendLine(text(planned));
         m_view.appendLine(QStringLiteral(" "));
+        if (stoppedAt)
+            m_view.appendLine(QStringLiteral("Simulação: a atualização off-Line pararia em %1; "
+                                             "nenhum script seria aplicado.")
+                                  .arg(*stoppedAt));
         m_view.appendLine(QStringLiteral("Simulação: %1 a aplicar, %2 já aplicado(s), %3 "
                                          "ausente(s), %4 recusado(s).")
                               .arg(m_counts[Apply])
                               .arg(m_counts[Applied])
                               .arg(m_counts[Missing])
                               .arg(m_counts[Refused]));
+        if (stoppedAt)
+            return Outcome::EndedEarly;
         const bool allThere = m_counts[Missing] == 0 && m_counts[Refused] == 0;
         return allThere ? Outcome::Success : Outcome::SomethingFailed;
     }
@@ -104,26 +149,58 @@ private:
         Apply,
         Applied,
         Missing,
-        Refused
+        Refused,
+        Repeat,
+        Held // would be applied, but the run ends before
+    };
+    struct Planned
+    {
+        Kind kind;
+        QString entry;
+        QString note;
     };
 
-    QString line(Kind kind, const QString& entry, const QString& note = {})
+    void add(Kind kind, const QString& entry, const QString& note = {})
     {
-        static const char* const words[] = {"aplicar     ", "já aplicado ", "ausente     ",
-                                            "recusado    "};
         ++m_counts[kind];
         if (kind == Refused)
             m_view.failure(QStringLiteral("script \"%1\" recusado: %2").arg(entry, note));
-        QString text = QString::fromUtf8(words[kind]) + entry;
-        if (!note.isEmpty())
-            text += QStringLiteral(" (") + note + QLatin1Char(')');
+        m_plan.push_back({kind, entry, note});
+    }
+
+    static QString text(const Planned& planned)
+    {
+        static const char* const words[] = {"aplicar     ", "já aplicado ", "ausente     ",
+                                            "recusado    ", "repetido    ", "não aplicar "};
+        QString text = QString::fromUtf8(words[planned.kind]) + planned.entry;
+        if (!planned.note.isEmpty())
+            text += QStringLiteral(" (") + planned.note + QLatin1Char(')');
         return text;
     }
 
     const Fields& m_fields;
     OperationView& m_view;
     Session& m_session;
-    int m_counts[4] = {};
+    bool m_stopsAtMissing = false;
+    const signing::FolderVerdict* m_manifest = nullptr;
+    std::vector<Planned> m_plan;
+    int m_counts[6] = {};
+};
+
+// A dry run records no manifest time either.
+class NotRecording
+{
+public:
+    explicit NotRecording(Session& session) : m_session(session)
+    {
+        m_session.signedFolders().setRecording(false);
+    }
+    ~NotRecording() { m_session.signedFolders().setRecording(true); }
+    NotRecording(const NotRecording&) = delete;
+    NotRecording& operator=(const NotRecording&) = delete;
+
+private:
+    Session& m_session;
 };
 
 void begin(const Fields& fields, OperationView& view, Session& session)
@@ -144,6 +221,7 @@ QStringList readList(OperationView& view, const QString& path)
 
 Outcome simulateOnline(const Fields& fields, OperationView& view, Session& session)
 {
+    const NotRecording notRecording(session);
     begin(fields, view, session);
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly; // the warning was shown
@@ -158,7 +236,9 @@ Outcome simulateOnline(const Fields& fields, OperationView& view, Session& sessi
     view.appendLine(QStringLiteral("Efetuando Download da Lista de Paths..."));
     // As in the real run, a list that did not come fails to be read with its error.
     transfer::downloadWithRetry(listRemotePath, listFile, fields, view, session);
+    session.signedFolders().announce(QStringLiteral("downloads/"), fields, view, session);
     const QStringList entries = readList(view, listFile);
+    session.signedFolders().open(scriptsRemoteFolder, fields, view, session);
 
     const std::optional<Outcome> outcome =
         DryRun(fields, view, session).plan(entries, [&](const QString& entry) {
@@ -174,6 +254,7 @@ Outcome simulateOnline(const Fields& fields, OperationView& view, Session& sessi
 
 Outcome simulateOffline(const Fields& fields, OperationView& view, Session& session)
 {
+    const NotRecording notRecording(session);
     const std::optional<QString> source =
         view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
     if (!source)
@@ -183,20 +264,20 @@ Outcome simulateOffline(const Fields& fields, OperationView& view, Session& sess
     const QString listFile = paths::in(*source, scriptListName);
     if (!paths::fileExists(listFile)) {
         view.failure(QStringLiteral("%1: o arquivo não existe").arg(listFile));
-        view.warning(QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: ") +
-                     QString::number(ENOENT));
+        view.warning(missingListMessage(listFile, ENOENT));
         return Outcome::EndedEarly;
     }
     const QStringList entries = readList(view, listFile);
 
-    const std::optional<Outcome> outcome =
-        DryRun(fields, view, session).plan(entries, [&](const QString& entry) {
-            const QString file = paths::in(*source, paths::local(entry));
-            if (paths::fileExists(file))
-                return std::optional<QString>(file);
-            view.failure(QStringLiteral("%1: o arquivo não existe").arg(file));
-            return std::optional<QString>();
-        });
+    DryRun dryRun(fields, view, session);
+    dryRun.stopAtMissing(&offlineManifest(*source, view, session));
+    const std::optional<Outcome> outcome = dryRun.plan(entries, [&](const QString& entry) {
+        const QString file = paths::in(*source, paths::local(entry));
+        if (paths::fileExists(file))
+            return std::optional<QString>(file);
+        view.failure(QStringLiteral("%1: o arquivo não existe").arg(file));
+        return std::optional<QString>();
+    });
     return outcome.value_or(Outcome::EndedEarly);
 }
 

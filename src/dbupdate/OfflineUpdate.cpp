@@ -1,12 +1,18 @@
 #include "dbupdate/OfflineUpdate.h"
 
 #include "common/Fields.h"
+#include "common/FileOps.h"
+#include "common/InputFile.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "dbupdate/DatabaseUpdate.h"
+#include "dbupdate/OnlineUpdate.h"
 #include "dbupdate/ScriptFile.h"
 #include "platform/FileCopy.h"
+#include "signing/ManifestCheck.h"
+#include "signing/SignedFolders.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -44,6 +50,40 @@ int bringIn(const QString& from, const QString& to, bool inside, OperationView& 
 
 } // namespace
 
+QString missingListMessage(const QString& looked, int error)
+{
+    return QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: %1 (%2: %3)")
+        .arg(error)
+        .arg(systemerror::text(std::error_code(error, std::system_category())), looked);
+}
+
+const signing::FolderVerdict& offlineManifest(const QString& folder, OperationView& view,
+                                              Session& session)
+{
+    return session.signedFolders().openLocal(folder, scriptsRemoteFolder, view, session);
+}
+
+std::optional<QString> signatureRefusal(const signing::FolderVerdict& verdict, const QString& entry,
+                                        const QString& file)
+{
+    using State = signing::FolderVerdict::State;
+    if (verdict.state == State::Unsigned)
+        return std::nullopt;
+    if (verdict.state == State::Refused)
+        return verdict.cause;
+    const std::optional<QByteArray> hash = verdict.manifest->hashOf(entry);
+    if (!hash)
+        return signing::notListed;
+    QString why;
+    const std::optional<QByteArray> bytes = inputfile::read(file, inputfile::kListLimit, &why);
+    if (!bytes)
+        return why;
+    signing::ManifestCheck check = signing::ManifestCheck::expecting(*hash);
+    check.start();
+    check.feed(bytes->constData(), bytes->size());
+    return check.refusal();
+}
+
 Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
 {
     ScriptTimes times;
@@ -65,22 +105,36 @@ Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& s
         update.runInsideDownloadsFolder();
     update.updatePreamble();
 
-    const int copyError =
-        bringIn(paths::in(*source, scriptListName), update.listFile(), inside, view);
+    const QString sourceList = paths::in(*source, scriptListName);
+    const int copyError = bringIn(sourceList, update.listFile(), inside, view);
     if (!paths::fileExists(update.listFile())) {
-        view.warning(QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: ") +
-                     QString::number(copyError));
+        view.warning(missingListMessage(sourceList, copyError));
         return Outcome::EndedEarly;
     }
 
     update.readScriptList();
+    if (!update.lockDatabase())
+        return Outcome::EndedEarly;
+    // Every script is checked against the folder's manifest as it is copied, before any runs.
+    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
     const std::optional<int> copied = update.fetchMissingScripts(
         OperationView::Bar::Current, [&](const QString& entry, const QString& localFile) {
             bringIn(paths::in(*source, paths::local(entry)), localFile, inside, view);
-            if (paths::fileExists(localFile))
-                return DatabaseUpdate::Fetch::Fetched;
-            view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry);
-            return DatabaseUpdate::Fetch::EndOperation;
+            if (!paths::fileExists(localFile)) {
+                view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry);
+                return DatabaseUpdate::Fetch::EndOperation;
+            }
+            if (const std::optional<QString> refusal =
+                    signatureRefusal(manifest, entry, localFile)) {
+                view.appendToLastLine(QStringLiteral(" .. Recusado: ") + *refusal);
+                view.failure(QStringLiteral("script \"%1\" recusado: %2").arg(entry, *refusal));
+                if (!inside)
+                    fileops::remove(localFile, view);
+                view.warning(QStringLiteral("Falha ao Baixar o Arquivo: ") + entry +
+                             QStringLiteral("\r\rRecusado: ") + *refusal);
+                return DatabaseUpdate::Fetch::EndOperation;
+            }
+            return DatabaseUpdate::Fetch::Fetched;
         });
     const bool ended = !copied || !update.applyUpdateScripts(*copied, LabelForm::Offline);
     times = update.times();

@@ -28,10 +28,13 @@ Outcome updateOnlineTimed(const Fields& fields, OperationView& view, Session& se
     if (!transfer::connectIfFtp(fields, view, session))
         return Outcome::EndedEarly; // the warning was shown
 
-    // Not tested: a list that did not come makes the next step fail with its error.
-    session.signedFolders().open(listFolder, fields, view, session);
+    // Not tested: a list that did not come makes the next step fail with its error. The list
+    // folder's manifest is met by the download; its line follows the list's own.
     transfer::downloadWithRetry(listRemotePath, update.listFile(), fields, view, session);
+    session.signedFolders().announce(listFolder, fields, view, session);
     update.readScriptList();
+    if (!update.lockDatabase())
+        return Outcome::EndedEarly;
     // No script of a folder whose manifest does not hold is fetched, so none of them runs.
     session.signedFolders().open(scriptsRemoteFolder, fields, view, session);
 

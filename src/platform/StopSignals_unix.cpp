@@ -1,6 +1,7 @@
 #include "platform/StopSignals.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace platform {
 
@@ -11,6 +12,11 @@ volatile sig_atomic_t g_stopSignalled = 0;
 void noteStop(int)
 {
     g_stopSignalled = 1;
+    // write() is safe in a signal handler; the line starts afresh after a progress line.
+    static constexpr char line[] = "\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line, 1);
+    written = write(STDERR_FILENO, stopHeardText, sizeof(stopHeardText) - 1);
+    written = write(STDERR_FILENO, line, 1);
 }
 
 } // namespace

@@ -8,6 +8,18 @@ namespace {
 
 volatile LONG g_stopSignalled = 0;
 
+// The handler runs on a thread of its own: WriteFile on the standard error handle is safe.
+void tellHeard()
+{
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(err, "\r\n", 2, &written, nullptr);
+    WriteFile(err, stopHeardText, DWORD(sizeof(stopHeardText) - 1), &written, nullptr);
+    WriteFile(err, "\r\n", 2, &written, nullptr);
+}
+
 BOOL WINAPI noteStop(DWORD event)
 {
     switch (event) {
@@ -16,7 +28,10 @@ BOOL WINAPI noteStop(DWORD event)
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // The second one goes on to the default handler, which ends the process.
-        return InterlockedExchange(&g_stopSignalled, 1) == 0 ? TRUE : FALSE;
+        if (InterlockedExchange(&g_stopSignalled, 1) != 0)
+            return FALSE;
+        tellHeard();
+        return TRUE;
     default:
         return FALSE;
     }

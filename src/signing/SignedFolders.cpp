@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace signing {
@@ -139,8 +140,15 @@ void SignedFolders::forget()
 {
     std::lock_guard lock(m_mutex);
     m_folders.clear();
+    m_announced.clear();
     m_server.reset();
     m_requireNoted = false;
+}
+
+void SignedFolders::setRecording(bool recording)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = recording;
 }
 
 const QString& SignedFolders::serverFor(const Fields& fields, Session& session)
@@ -162,31 +170,83 @@ const FolderVerdict& SignedFolders::open(const QString& remoteFolder, const Fiel
     if (const auto known = m_folders.find(key); known != m_folders.end())
         return *known->second;
     auto verdict = std::make_unique<FolderVerdict>(fetch(remoteFolder, fields, view, session));
+    tell(key, *verdict, remoteFolder, view, announce);
+    return *m_folders.emplace(key, std::move(verdict)).first->second;
+}
+
+void SignedFolders::tell(const QString& key, const FolderVerdict& verdict,
+                         const QString& remoteFolder, OperationView& view, bool announce)
+{
     const QString shown = remoteFolder.isEmpty() ? QStringLiteral("/") : remoteFolder;
+    const bool first = !m_announced.contains(key) && !m_folders.contains(key);
     QString line;
-    switch (verdict->state) {
+    switch (verdict.state) {
     case FolderVerdict::State::Verified:
-        line = QStringLiteral("Manifesto assinado conferido: %1 (chave %2)")
-                   .arg(shown, verdict->keyId);
+        line =
+            QStringLiteral("Manifesto assinado conferido: %1 (chave %2)").arg(shown, verdict.keyId);
         break;
     case FolderVerdict::State::Refused:
-        line = QStringLiteral("Pasta %1 recusada: %2").arg(shown, verdict->cause);
-        view.failure(line);
+        line = QStringLiteral("Pasta %1 recusada: %2").arg(shown, verdict.cause);
+        if (first)
+            view.failure(line);
         break;
     case FolderVerdict::State::Unsigned:
-        if (verdict->withoutKeys)
+        if (verdict.withoutKeys)
             break;
         line = QStringLiteral("Pasta %1 aceita sem manifesto assinado").arg(shown);
-        view.detail(QStringLiteral("%1: %2").arg(unsignedFolder, shown));
+        if (first)
+            view.detail(QStringLiteral("%1: %2").arg(unsignedFolder, shown));
         break;
     }
-    // A folder first met by a download, after its item line, is told to the journal alone.
-    if (!line.isEmpty()) {
-        if (announce)
-            view.appendLine(line);
-        else if (verdict->state == FolderVerdict::State::Verified)
-            view.detail(line);
+    if (line.isEmpty())
+        return;
+    // A folder first met by a download, after its item line, is told to the journal alone
+    // until announce() gives it its own line.
+    if (announce) {
+        view.appendLine(line);
+        m_announced.insert(key);
+    } else if (first && verdict.state == FolderVerdict::State::Verified) {
+        view.detail(line);
     }
+}
+
+void SignedFolders::announce(const QString& remoteFolder, const Fields& fields, OperationView& view,
+                             Session& session)
+{
+    open(remoteFolder, fields, view, session, false);
+    std::lock_guard lock(m_mutex);
+    const QString key = serverFor(fields, session) + QLatin1Char('\n') + remoteFolder;
+    if (m_announced.contains(key))
+        return;
+    if (const auto known = m_folders.find(key); known != m_folders.end())
+        tell(key, *known->second, remoteFolder, view, true);
+}
+
+const FolderVerdict& SignedFolders::openLocal(const QString& localFolder,
+                                              const QString& remoteFolder, OperationView& view,
+                                              Session& session)
+{
+    std::lock_guard lock(m_mutex);
+    const QString server = QStringLiteral("file://") + QDir(localFolder).absolutePath();
+    const QString key = server + QLatin1Char('\n') + remoteFolder;
+    if (const auto known = m_folders.find(key); known != m_folders.end())
+        return *known->second;
+    const QDir folder(localFolder);
+    auto verdict = std::make_unique<FolderVerdict>(verify(
+        remoteFolder,
+        [&](const QString& name, qint64 limit, QString* unreadable) -> std::optional<QByteArray> {
+            const QString path = folder.filePath(name);
+            if (!QFileInfo::exists(path))
+                return std::nullopt;
+            // There but unreadable within its bound: refused, never "unsigned".
+            QString why;
+            std::optional<QByteArray> bytes = inputfile::read(path, limit, &why);
+            if (!bytes)
+                *unreadable = QStringLiteral("%1: %2").arg(name, why);
+            return bytes;
+        },
+        view, session));
+    tell(key, *verdict, remoteFolder, view, true);
     return *m_folders.emplace(key, std::move(verdict)).first->second;
 }
 
@@ -211,6 +271,31 @@ SignedFolders::checkFor(const QString& remoteFolder, const QString& path, const 
 FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fields,
                                    OperationView& view, Session& session)
 {
+    std::optional<QTemporaryDir> temporary;
+    bool noTemporary = false;
+    FolderVerdict verdict = verify(
+        remoteFolder,
+        [&](const QString& name, qint64 limit, QString* unreadable) -> std::optional<QByteArray> {
+            if (!temporary)
+                temporary.emplace();
+            if (!temporary->isValid()) {
+                noTemporary = true;
+                return std::nullopt;
+            }
+            FetchedFile file = fetchFile(remoteFolder + name, temporary->filePath(name), limit,
+                                         fields, view, session);
+            *unreadable = file.unreadable;
+            return file.bytes;
+        },
+        view, session);
+    if (noTemporary)
+        return refused(QStringLiteral("sem pasta temporária para o manifesto"));
+    return verdict;
+}
+
+FolderVerdict SignedFolders::verify(const QString& remoteFolder, const Reader& read,
+                                    OperationView& view, Session& session)
+{
     const SigningPolicy policy = SigningPolicy::of(IniFile(session.iniPath()));
     for (const QString& text : policy.unreadable)
         view.detail(QStringLiteral("chave pública ilegível em [Assinatura] Chaves: %1").arg(text));
@@ -232,19 +317,17 @@ FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fi
         verdict.withoutKeys = true;
         return verdict;
     }
-    QTemporaryDir temporary;
-    if (!temporary.isValid())
-        return refused(QStringLiteral("sem pasta temporária para o manifesto"));
-    const FetchedFile signatureFile =
-        fetchFile(remoteFolder + signatureName, temporary.filePath(signatureName), kSignatureLimit,
-                  fields, view, session);
+    const auto readFile = [&](const QString& name, qint64 limit) {
+        FetchedFile file;
+        file.bytes = read(name, limit, &file.unreadable);
+        return file;
+    };
+    const FetchedFile signatureFile = readFile(signatureName, kSignatureLimit);
     if (signatureFile.absent())
         return unsignedVerdict();
     if (!signatureFile.bytes)
         return refused(mismatch + QStringLiteral(" (%1)").arg(signatureFile.unreadable));
-    const FetchedFile manifestFile =
-        fetchFile(remoteFolder + manifestName, temporary.filePath(manifestName), kManifestLimit,
-                  fields, view, session);
+    const FetchedFile manifestFile = readFile(manifestName, kManifestLimit);
     // A signature with nothing to sign is no unsigned folder.
     if (manifestFile.absent())
         return refused(mismatch + QStringLiteral(" (%1 sem %2)").arg(signatureName, manifestName));
@@ -293,7 +376,7 @@ FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fi
         return refused(QStringLiteral("manifesto mais antigo que o já conferido neste computador "
                                       "(este é de %1; o conferido, de %2)")
                            .arg(dateText(*timestamp), dateText(*newest)));
-    if (!freshness.record(keyId, remoteFolder, *timestamp, now, &why))
+    if (m_recording && !freshness.record(keyId, remoteFolder, *timestamp, now, &why))
         view.detail(QStringLiteral("data do manifesto não gravada: ") + why);
 
     FolderVerdict verdict;

@@ -3,10 +3,12 @@
 #include "signing/Manifest.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 class OperationView;
 class Session;
@@ -52,6 +54,18 @@ public:
     // (verified or refused); otherwise only the journal hears it.
     const FolderVerdict& open(const QString& remoteFolder, const Fields& fields,
                               OperationView& view, Session& session, bool announce = true);
+    // The verdict's line for a folder opened without it (its files' downloads met it first),
+    // once: so that it stands on a line of its own after them.
+    void announce(const QString& remoteFolder, const Fields& fields, OperationView& view,
+                  Session& session);
+    // The verdict of a folder on disk that is a copy of the server's remoteFolder (the offline
+    // database update's folder): its manifest and signature read from it and checked as a
+    // fetched one's, announced.
+    const FolderVerdict& openLocal(const QString& localFolder, const QString& remoteFolder,
+                                   OperationView& view, Session& session);
+    // A dry run reads and checks, and records no manifest time (Assinaturas.ini).
+    void setRecording(bool recording);
+
     // The check for a file at path below the folder; none for an unsigned folder.
     std::unique_ptr<transfer::ReceivedCheck> checkFor(const QString& remoteFolder,
                                                       const QString& path, const Fields& fields,
@@ -61,12 +75,22 @@ private:
     const QString& serverFor(const Fields& fields, Session& session);
     FolderVerdict fetch(const QString& remoteFolder, const Fields& fields, OperationView& view,
                         Session& session);
+    // A manifest's two files as read(name, limit, &unreadable) gives them (nothing when the file
+    // is not there; unreadable says why one that is there cannot be read), checked for the folder.
+    using Reader = std::function<std::optional<QByteArray>(const QString& name, qint64 limit,
+                                                           QString* unreadable)>;
+    FolderVerdict verify(const QString& remoteFolder, const Reader& read, OperationView& view,
+                         Session& session);
+    void tell(const QString& key, const FolderVerdict& verdict, const QString& remoteFolder,
+              OperationView& view, bool announce);
 
     std::mutex m_mutex;
     QString m_stateFolder;
     std::map<QString, std::unique_ptr<FolderVerdict>> m_folders; // by server and folder
     std::optional<std::pair<int, QString>> m_server; // the form asked for, and its server
-    bool m_requireNoted = false; // an unknown Exigir= value was told in this operation
+    bool m_requireNoted = false;   // an unknown Exigir= value was told in this operation
+    std::set<QString> m_announced; // keys whose line the StatusLog has
+    bool m_recording = true;
 };
 
 } // namespace signing

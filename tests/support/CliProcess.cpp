@@ -16,15 +16,21 @@ CliProcess::CliProcess(const QString& workFolder, const QStringList& arguments,
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workFolder);
     m_process.setReadChannel(QProcess::StandardError);
-    m_process.start(pauseAt.isEmpty() ? QStringLiteral(CV_BIN_DIR "/centralvelor-cli")
+    const bool testBuild = !pauseAt.isEmpty() || extra.contains(QStringLiteral("CV_PONTOS=1"));
+    m_process.start(!testBuild ? QStringLiteral(CV_BIN_DIR "/centralvelor-cli")
                                       : QStringLiteral(CV_BIN_DIR "/centralvelor-cli-test"),
                     arguments);
 }
 
 bool CliProcess::paused()
 {
+    return said("CV_PAUSA ");
+}
+
+bool CliProcess::said(const QByteArray& text)
+{
     const QDeadlineTimer deadline(120000);
-    while (!m_errors.contains("CV_PAUSA ")) {
+    while (!m_errors.contains(text)) {
         if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
             return false;
         m_process.waitForReadyRead(200);

@@ -7,7 +7,8 @@
 
 // The headless front end as a child process of its own, which the test may kill (SIGKILL;
 // on Windows TerminateProcess). With pauseAt it is the test build of the program
-// (centralvelor-cli-test), which pauses at that step (CV_PAUSA_EM); otherwise the shipped one.
+// (centralvelor-cli-test), which pauses at that step (CV_PAUSA_EM), as it is with CV_PONTOS=1
+// among the variables (it names the steps it passes); otherwise the shipped one.
 class CliProcess
 {
 public:
@@ -20,6 +21,8 @@ public:
 
     // Whether it reached its pause point.
     bool paused();
+    // Whether it said text on stderr (a step passed with CV_PONTOS=1), within two minutes.
+    bool said(const QByteArray& text);
     void kill();
     // Waits for its end; its exit status, its standard output in *out.
     int finish(QString* out);

@@ -1,6 +1,7 @@
 // Linked only into the test build of the headless front end: with CV_PAUSA_EM=name (or
 // name:N, the N-th time the step is reached) the process says "CV_PAUSA name:N" on stderr
-// at that step and waits to be killed. The shipped programs never contain this.
+// at that step and waits to be killed; with CV_PONTOS=1 it says "CV_PONTO name" at every
+// step and goes on. The shipped programs never contain this.
 #include "common/TestPoint.h"
 
 #include <QByteArray>
@@ -14,6 +15,10 @@ namespace {
 
 void pauseWhereAsked(const char* name)
 {
+    if (qgetenv("CV_PONTOS") == "1") {
+        std::fprintf(stderr, "CV_PONTO %s\n", name);
+        std::fflush(stderr);
+    }
     static std::mutex guard;
     static QHash<QByteArray, int> counts;
     const QByteArray wanted = qgetenv("CV_PAUSA_EM");

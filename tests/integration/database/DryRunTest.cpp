@@ -104,7 +104,9 @@ TEST(DryRun, AScriptMissingOrRefusedAtTheSourceMakesItFail)
         const AppDatabase db = prepared(appDatabases(dir).front());
         UpdateRun run(db, online);
         const std::string what = run.label().toStdString();
-        run.list({ausente, regra, fora, comNul});
+        // Offline, the missing script stops the real run before anything is applied: it is
+        // listed last here so that the refusals before it are planned in both forms.
+        run.list({regra, fora, comNul, ausente});
         run.script(regra, regraScript);
         run.script(comNul,
                    QByteArray("INSERT INTO Marcas VALUES ('a')\r\nGO\r\nDELETE FROM Marcas") +
@@ -112,21 +114,73 @@ TEST(DryRun, AScriptMissingOrRefusedAtTheSourceMakesItFail)
         const QStringList before = run.tree();
 
         RecordingView view;
-        EXPECT_EQ(run.simulate(view), Outcome::SomethingFailed) << what;
+        EXPECT_EQ(run.simulate(view), online ? Outcome::SomethingFailed : Outcome::EndedEarly)
+            << what;
         EXPECT_EQ(planned(view.log, "ausente "), QStringList{ausente}) << what;
-        EXPECT_EQ(planned(view.log, "aplicar "), QStringList{regra}) << what;
+        EXPECT_EQ(planned(view.log, online ? "aplicar " : "não aplicar "), QStringList{regra})
+            << what;
         EXPECT_TRUE(view.log.contains("recusado    " + fora + " (nome fora da pasta Downloads)"))
             << what;
         EXPECT_TRUE(
             view.log.contains("recusado    " + comNul + " (contém um caractere NUL na linha 3)"))
             << what;
-        EXPECT_EQ(view.log.last(),
-                  "Simulação: 1 a aplicar, 0 já aplicado(s), 1 ausente(s), 2 recusado(s).")
+        EXPECT_EQ(view.log.last(), online ? "Simulação: 1 a aplicar, 0 já aplicado(s), 1 "
+                                            "ausente(s), 2 recusado(s)."
+                                          : "Simulação: 0 a aplicar, 0 já aplicado(s), 1 "
+                                            "ausente(s), 2 recusado(s).")
             << what;
-        EXPECT_EQ(view.messages, QStringList{}) << what; // the real offline run would stop here
-        EXPECT_EQ(view.failures.size(), 3) << view.failures.join(" | ").toStdString();
+        EXPECT_EQ(view.messages, QStringList{}) << what;
         EXPECT_EQ(run.tree(), before) << what;
         EXPECT_TRUE(db.holds("SELECT COUNT(*) FROM Marcas HAVING COUNT(*) = 0")) << what;
+    }
+}
+
+// Each list shape run both ways: what the plan says of every script is what the real run then
+// does with it, and the two end with the same status.
+TEST(DryRun, AgreesWithTheRealRunScriptByScript)
+{
+    const QString pipe = scriptPrefix + "2024-08_0|.sql";
+    const QString question = scriptPrefix + "2024-08_0?.sql";
+    const struct
+    {
+        const char* name;
+        QStringList list;
+    } shapes[] = {
+        {"all there", {antigo, regra, simples}},
+        {"missing in the middle", {simples, ausente, regra}},
+        {"missing first", {ausente, simples}},
+        {"listed twice", {simples, regra, simples}},
+        {"names Windows refuses", {pipe, "CON", "aux.sql", question, simples}},
+        {"a NUL", {comNul, simples}},
+    };
+    for (const bool online : {false, true}) {
+        for (const auto& shape : shapes) {
+            TempDir dir;
+            const AppDatabase db = prepared(appDatabases(dir).front());
+            UpdateRun run(db, online);
+            const std::string what = run.label().toStdString() + ": " + shape.name;
+            run.list(shape.list);
+            run.script(regra, regraScript);
+            run.script(simples, simplesScript);
+            run.script(comNul, QByteArray("INSERT INTO Marcas VALUES ('n')") + '\0' + "\r\n");
+
+            RecordingView plan;
+            const Outcome expected = run.simulate(plan);
+            RecordingView real;
+            const Outcome done = run.update(real);
+            EXPECT_EQ(expected, done) << what << "\n"
+                                      << plan.log.join("\n").toStdString() << "\n"
+                                      << real.log.join("\n").toStdString();
+            QStringList applied;
+            for (const QString& line : real.log)
+                if (line.startsWith("Aplicando ") && !line.startsWith("Aplicando Paths"))
+                    applied << line.mid(10);
+            EXPECT_EQ(applied, planned(plan.log, "aplicar ")) << what;
+            // A run that counted a failure never ends with the success line.
+            EXPECT_EQ(real.log.contains("Banco de Dados Atualizado com Sucesso."),
+                      done == Outcome::Success)
+                << what;
+        }
     }
 }
 

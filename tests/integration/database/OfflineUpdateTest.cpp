@@ -4,10 +4,12 @@
 
 #include "cli/CliApp.h"
 #include "common/OperationFrame.h"
+#include "common/SystemErrorText.h"
 #include "dbupdate/OfflineUpdate.h"
 
 #include <QDir>
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +83,13 @@ struct OfflineSandbox : DatabaseSandbox
 };
 
 } // namespace
+
+// The reason and the file a missing list's warning names.
+inline QString missingList(const QString& folder)
+{
+    return systemerror::text(std::error_code(2, std::system_category())) + ": " + folder +
+           "/ListaPaths2020.txt";
+}
 
 TEST(OfflineUpdate, AppliesMissingScriptsRecordsThemAndASecondRunDoesNothing)
 {
@@ -181,7 +190,7 @@ TEST(OfflineUpdate, EndsEarlyWithoutChangingTheDatabase)
          [](OfflineSandbox&) {},
          false,
          "Efetuando Download da Lista de Paths...",
-         {"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2"}},
+         {"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2 (%LISTA%)"}},
         {"window closing: stops before the first script",
          [](OfflineSandbox& box) {
              box.list({produtos});
@@ -210,7 +219,9 @@ TEST(OfflineUpdate, EndsEarlyWithoutChangingTheDatabase)
             box.view, [&] { return dbupdate::updateOffline(box.fields, box.view, box.session); });
         EXPECT_EQ(outcome, Outcome::EndedEarly) << c.name;
         EXPECT_EQ(box.view.log.value(box.view.log.size() - 1), c.lastLog) << c.name;
-        EXPECT_EQ(box.view.messages, c.messages) << c.name;
+        QStringList messages = c.messages;
+        messages.replaceInStrings("%LISTA%", missingList(box.source));
+        EXPECT_EQ(box.view.messages, messages) << c.name;
         EXPECT_EQ(registered(box.database), QStringList{"2024-01_10"}) << c.name;
         EXPECT_FALSE(box.view.log.join('\n').contains("Aplicando")) << c.name;
     }
@@ -228,7 +239,11 @@ TEST(OfflineUpdate, RefusesAScriptNameThatLeavesTheDownloadsFolder)
     EXPECT_EQ(box.view.log.mid(11, 2),
               (QStringList{"Baixando... " + climbing + " .. Recusado: nome fora da pasta Downloads",
                            "Baixando... " + produtos}));
-    EXPECT_EQ(box.view.log.last(), "Banco de Dados Atualizado com Sucesso.");
+    // Something failed: no success line, and the failure list says which script and why.
+    EXPECT_FALSE(box.view.log.contains("Banco de Dados Atualizado com Sucesso."));
+    EXPECT_TRUE(box.view.log.contains("Falha #001: " + climbing +
+                                      ": não aplicado: recusado (nome fora da pasta Downloads)"))
+        << box.view.log.join("\n").toStdString();
     EXPECT_EQ(registered(box.database), (QStringList{"2024-01_10", "2024-02_20"}));
     EXPECT_TRUE(QFile::exists(box.dir.file(prefix + "2024-05_05.sql")));
 }
@@ -249,7 +264,10 @@ TEST(OfflineUpdate, ScriptNamesAreTheNamesWindowsStores)
                                       "Windows: CON"));
     EXPECT_TRUE(box.view.log.contains("Aplicando " + produtos + " "));
     EXPECT_TRUE(box.view.log.contains("Aplicando " + terceiro + ". "));
-    EXPECT_EQ(box.view.log.last(), "Banco de Dados Atualizado com Sucesso.");
+    EXPECT_FALSE(box.view.log.contains("Banco de Dados Atualizado com Sucesso."));
+    EXPECT_TRUE(box.view.log.contains(
+        "Falha #001: CON.sql: não aplicado: recusado (nome reservado do Windows: CON)"))
+        << box.view.log.join("\n").toStdString();
     EXPECT_EQ(registered(box.database), (QStringList{"2024-01_10", "2024-02_20", "2024-04_01"}));
     EXPECT_TRUE(openSqlite(box.database)
                     ->returnsRow("SELECT 1 FROM sqlite_master WHERE name = 'Terceiro'"));
@@ -480,6 +498,7 @@ TEST(OfflineUpdate, TheDownloadsFolderItselfAsTheSource)
     box.source = box.downloads();
     EXPECT_EQ(box.run(), Outcome::EndedEarly);
     EXPECT_EQ(box.view.messages,
-              QStringList{"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2"});
+              QStringList{"Aviso: Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rErro: 2 (" +
+                          missingList(box.source) + ")"});
     EXPECT_EQ(files(box.downloads()), QStringList{produtos});
 }

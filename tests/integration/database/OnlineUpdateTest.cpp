@@ -130,7 +130,11 @@ TEST(OnlineUpdate, AScriptMissingOnTheServerIsNeitherAppliedNorRecorded)
     EXPECT_TRUE(log[at + 3].contains("Falhou 3")) << log[at + 3].toStdString();
     EXPECT_EQ(log[at + 4], "Baixando... " + novo + " .. Concluído");
     EXPECT_FALSE(log.contains("Aplicando " + ausente));
-    EXPECT_EQ(log.last(), "Banco de Dados Atualizado com Sucesso.");
+    // Not the success line: the failure list names the script not applied and why.
+    EXPECT_FALSE(log.contains("Banco de Dados Atualizado com Sucesso."));
+    EXPECT_TRUE(
+        log.contains("Falha #001: " + ausente + ": não aplicado: o arquivo não foi baixado"))
+        << log.join("\n").toStdString();
     EXPECT_FALSE(box.recorded("2024-07_01"));
     EXPECT_TRUE(box.recorded("2024-06_30"));
     EXPECT_EQ(box.tree.clock().sleeps, (QList<int>{500, 500, 500}));

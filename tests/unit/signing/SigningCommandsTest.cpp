@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -162,4 +163,37 @@ TEST(SigningCommands, SignTreeRefusesAClockBehindItsNewestSignature)
         << behind.err.toStdString();
     EXPECT_EQ(behind.out, "");
     EXPECT_EQ(readAll(dir.file("publicacao/SHA256SUMS.minisig")), before);
+}
+
+// --help answers with the command's usage; an argument that looks like an option is never a
+// file to write or read.
+TEST(SigningCommands, HelpAndOptionLikeArgumentsWriteNothing)
+{
+    const struct
+    {
+        QStringList arguments;
+        int status;
+        const char* out; // a piece of stdout
+    } cases[] = {
+        {{"chave-nova", "--help"}, 0, "Uso: centralvelor-cli chave-nova ARQUIVO"},
+        {{"chave-nova", "-h"}, 0, "Uso: centralvelor-cli chave-nova ARQUIVO"},
+        {{"assinar", "--help"}, 0, "Uso: centralvelor-cli assinar --chave ARQUIVO PASTA"},
+        {{"assinar", "--chave", "k", "-h"}, 0, "Uso: centralvelor-cli assinar"},
+        {{"chave-nova", "-x"}, 64, ""},
+        {{"assinar", "--chave", "-x", "pasta"}, 64, ""},
+        {{"assinar", "--chave", "k", "-x"}, 64, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        QDir().mkpath(dir.file("pasta"));
+        const CliRun run = cli(c.arguments, dir.path(), "senha\n");
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.status, c.status) << what << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(c.out)) << what << run.out.toStdString();
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"pasta"})
+            << what;
+        EXPECT_TRUE(QDir(dir.file("pasta")).isEmpty()) << what;
+    }
 }
