@@ -1,9 +1,11 @@
 #include "dbupdate/DatabaseLock.h"
 
 #include "common/Clock.h"
+#include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/TestPoint.h"
 #include "config/Odbc.h"
+#include "platform/FileLock.h"
 
 namespace dbupdate {
 
@@ -31,7 +33,7 @@ LockForm lockFormFor(const QString& serverProduct)
     if (serverProduct.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
         return LockForm::AdvisoryLock;
     if (serverProduct.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
-        return LockForm::ExclusiveFile;
+        return LockForm::SideFile;
     return LockForm::LockRow;
 }
 
@@ -65,33 +67,9 @@ bool DatabaseLock::tryTake()
             QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(%1) THEN 1 ELSE 0 END")
                 .arg(advisoryKey)));
         break;
-    case LockForm::ExclusiveFile: {
-        // A side file beside the database, kept locked in exclusive mode across commits: the
-        // database itself stays open to readers, and a killed process drops the lock. The
-        // driver's busy wait is cut short (a second at most): the wait is ours and says so.
-        const int timeout = m_link.queryTimeout();
-        m_link.setQueryTimeout(1);
-        try {
-            if (!m_attached) {
-                m_link.execute(QStringLiteral("ATTACH DATABASE (SELECT file || '.bloqueio' FROM "
-                                              "pragma_database_list WHERE name = 'main') AS "
-                                              "cvbloqueio"));
-                m_attached = true;
-                m_link.execute(QStringLiteral("PRAGMA cvbloqueio.locking_mode = EXCLUSIVE"));
-            }
-            m_link.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS cvbloqueio.Bloqueio (Nome "
-                                          "VARCHAR(60) PRIMARY KEY)"));
-            // A write, so that the file's exclusive lock is taken and kept.
-            m_link.execute(QStringLiteral("INSERT OR REPLACE INTO cvbloqueio.Bloqueio (Nome) "
-                                          "VALUES (?)"),
-                           {resource});
-            m_held = true;
-        } catch (const odbc::Error&) {
-            m_held = false; // another update holds the file
-        }
-        m_link.setQueryTimeout(timeout);
+    case LockForm::SideFile:
+        m_held = tryTakeSideFile();
         break;
-    }
     case LockForm::LockRow:
         try {
             m_link.execute(QStringLiteral("SELECT Nome FROM %1 WHERE 1 = 0").arg(lockTable));
@@ -110,6 +88,32 @@ bool DatabaseLock::tryTake()
         break;
     }
     return m_held;
+}
+
+// SQLite: the system's lock on a side file beside the database file. The wait is ours: the
+// driver's own wait for a busy file would hold the database while it waits, and could not be
+// cut short. A killed process drops the lock with its handle. The file stays (it holds nothing):
+// removing it would let a third update lock a new file while a second waits on this one.
+bool DatabaseLock::tryTakeSideFile()
+{
+    const std::optional<QString> file = m_link.firstValue(
+        QStringLiteral("SELECT file FROM pragma_database_list WHERE name = 'main'"));
+    if (!file || file->isEmpty())
+        return true; // a database in memory: no other connection can reach it
+    const QString path = *file + QStringLiteral(".bloqueio");
+    auto lock = std::make_unique<platform::FileLock>();
+    switch (lock->lock(path, false)) {
+    case platform::FileLock::State::Held:
+        m_file = std::move(lock);
+        return true;
+    case platform::FileLock::State::Busy:
+        return false;
+    case platform::FileLock::State::Failed:
+        break;
+    }
+    throw OperationError(
+        QStringLiteral("Não foi possível bloquear o banco de dados para a atualização (%1): %2")
+            .arg(path, lock->why()));
 }
 
 bool DatabaseLock::take(int waitSeconds, Clock& clock, OperationView& view)
@@ -136,13 +140,8 @@ bool DatabaseLock::take(int waitSeconds, Clock& clock, OperationView& view)
 
 void DatabaseLock::release()
 {
-    if (!m_held) {
-        if (m_attached) {
-            m_attached = false;
-            m_link.execute(QStringLiteral("DETACH DATABASE cvbloqueio"));
-        }
+    if (!m_held)
         return;
-    }
     m_held = false;
     if (m_link.inTransaction())
         m_link.rollback();
@@ -155,10 +154,8 @@ void DatabaseLock::release()
     case LockForm::AdvisoryLock:
         m_link.firstValue(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(advisoryKey));
         break;
-    case LockForm::ExclusiveFile:
-        // Detached, the side file's lock goes with it.
-        m_link.execute(QStringLiteral("DETACH DATABASE cvbloqueio"));
-        m_attached = false;
+    case LockForm::SideFile:
+        m_file.reset();
         break;
     case LockForm::LockRow:
         m_link.execute(QStringLiteral("DELETE FROM %1 WHERE Nome = ?").arg(lockTable), {resource});

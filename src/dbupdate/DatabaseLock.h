@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class Clock;
 class OperationView;
 
 namespace odbc {
 class Connection;
+}
+
+namespace platform {
+class FileLock;
 }
 
 namespace dbupdate {
@@ -17,7 +22,7 @@ enum class LockForm
 {
     ApplicationLock, // SQL Server: sp_getapplock, owned by the session
     AdvisoryLock,    // PostgreSQL: a session advisory lock
-    ExclusiveFile,   // SQLite: a side file's exclusive lock, kept across commits
+    SideFile,        // SQLite: the system's lock on a side file beside the database file
     LockRow          // anything else: a row of CentralVELORBloqueio
 };
 
@@ -44,10 +49,12 @@ public:
     void release();
 
 private:
+    bool tryTakeSideFile();
+
     odbc::Connection& m_link;
     LockForm m_form;
     bool m_held = false;
-    bool m_attached = false;
+    std::unique_ptr<platform::FileLock> m_file; // the SQLite form's side file
 };
 
 } // namespace dbupdate

@@ -171,11 +171,14 @@ TEST(DryRun, AgreesWithTheRealRunScriptByScript)
             EXPECT_EQ(expected, done) << what << "\n"
                                       << plan.log.join("\n").toStdString() << "\n"
                                       << real.log.join("\n").toStdString();
+            // What the real run did is what the register now holds that it did not before.
             QStringList applied;
-            for (const QString& line : real.log)
-                if (line.startsWith("Aplicando ") && !line.startsWith("Aplicando Paths"))
-                    applied << line.mid(10);
-            EXPECT_EQ(applied, planned(plan.log, "aplicar ")) << what;
+            for (const QString& entry : shape.list)
+                if (entry != antigo && !applied.contains(entry) &&
+                    db.recorded(entry.mid(23, 10)) > 0)
+                    applied << entry;
+            EXPECT_EQ(applied, planned(plan.log, "aplicar ")) << what << "\n"
+                                                              << plan.log.join("\n").toStdString();
             // A run that counted a failure never ends with the success line.
             EXPECT_EQ(real.log.contains("Banco de Dados Atualizado com Sucesso."),
                       done == Outcome::Success)

@@ -107,10 +107,6 @@ TEST(OneUpdateAtATime, TheWaitingPcContinuesAfterTheKilledOnesLastBatch)
 {
     TempDir base;
     for (const AppDatabase& database : appDatabases(base)) {
-        // The SQLite driver's connect waits in its own busy loop while the paused holder keeps
-        // the file: the two-together rounds above cover SQLite's lock.
-        if (database.label == "SQLite")
-            continue;
         const std::string what = database.label.toStdString();
         Office office(database);
         auto first = office.pc("PC1", "lote-gravado:1");
