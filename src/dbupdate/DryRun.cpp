@@ -267,10 +267,18 @@ Outcome simulateOffline(const Fields& fields, OperationView& view, Session& sess
         view.warning(missingListMessage(listFile, ENOENT));
         return Outcome::EndedEarly;
     }
+    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
+    if (const std::optional<QString> refusal = listRefusal(manifest, listFile)) {
+        view.failure(QStringLiteral("%1 recusado: %2").arg(scriptListName, *refusal));
+        view.appendLine(QStringLiteral("Simulação: a atualização off-Line pararia na lista (%1); "
+                                       "nenhum script seria aplicado.")
+                            .arg(*refusal));
+        return Outcome::EndedEarly;
+    }
     const QStringList entries = readList(view, listFile);
 
     DryRun dryRun(fields, view, session);
-    dryRun.stopAtMissing(&offlineManifest(*source, view, session));
+    dryRun.stopAtMissing(&manifest);
     const std::optional<Outcome> outcome = dryRun.plan(entries, [&](const QString& entry) {
         const QString file = paths::in(*source, paths::local(entry));
         if (paths::fileExists(file))

@@ -84,6 +84,15 @@ std::optional<QString> signatureRefusal(const signing::FolderVerdict& verdict, c
     return check.refusal();
 }
 
+std::optional<QString> listRefusal(const signing::FolderVerdict& verdict, const QString& file)
+{
+    // A list only names scripts, each checked on its own: it is checked where it is signed.
+    if (verdict.state != signing::FolderVerdict::State::Verified ||
+        !verdict.manifest->hashOf(scriptListName))
+        return std::nullopt;
+    return signatureRefusal(verdict, scriptListName, file);
+}
+
 Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
 {
     ScriptTimes times;
@@ -112,11 +121,19 @@ Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& s
         return Outcome::EndedEarly;
     }
 
+    // Every script is checked against the folder's manifest as it is copied, before any runs;
+    // the list too, where the manifest covers it.
+    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
+    if (const std::optional<QString> refusal = listRefusal(manifest, update.listFile())) {
+        view.failure(QStringLiteral("%1 recusado: %2").arg(scriptListName, *refusal));
+        view.warning(
+            QStringLiteral("Falha ao Carregar o Arquivo: ListaPaths2020.txt\r\rRecusado: ") +
+            *refusal);
+        return Outcome::EndedEarly;
+    }
     update.readScriptList();
     if (!update.lockDatabase())
         return Outcome::EndedEarly;
-    // Every script is checked against the folder's manifest as it is copied, before any runs.
-    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
     const std::optional<int> copied = update.fetchMissingScripts(
         OperationView::Bar::Current, [&](const QString& entry, const QString& localFile) {
             bringIn(paths::in(*source, paths::local(entry)), localFile, inside, view);

@@ -28,6 +28,10 @@ const signing::FolderVerdict& offlineManifest(const QString& folder, OperationVi
 std::optional<QString> signatureRefusal(const signing::FolderVerdict& verdict, const QString& entry,
                                         const QString& file);
 
+// Why the folder's list may not be read: its manifest lists it with other bytes. Nothing
+// when it matches or the manifest does not cover it.
+std::optional<QString> listRefusal(const signing::FolderVerdict& verdict, const QString& file);
+
 // Botao02Click: brings the database up to date with the scripts of a folder the user picks.
 Outcome updateOffline(const Fields& fields, OperationView& view, Session& session);
 // The same, giving how long each applied script took.
