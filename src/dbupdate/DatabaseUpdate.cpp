@@ -368,6 +368,7 @@ bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch, int numb
         testpoint::reached("lote-executado"); // run, not yet committed
         link.commit();
         testpoint::reached("lote-gravado");
+        testpoint::passed("lote-gravado");
         return true;
     }
     link.rollback();

@@ -24,6 +24,8 @@ public:
     // Whether it said text on stderr (a step passed with CV_PONTOS=1), within two minutes.
     bool said(const QByteArray& text);
     void kill();
+    // Its process id, to send it a signal of the test's choosing.
+    qint64 processId() const { return m_process.processId(); }
     // Waits for its end; its exit status, its standard output in *out.
     int finish(QString* out);
     QByteArray errors() const { return m_errors; }
