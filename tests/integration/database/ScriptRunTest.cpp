@@ -3,7 +3,10 @@
 #include "cli/CliApp.h"
 
 #include <QDate>
+#include <QDir>
+#include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,4 +178,107 @@ TEST(ScriptRun, TheCommandLineNamesTheSlowestScriptsAndTheJournalEachScriptsDura
     for (const QString& entry : entries)
         EXPECT_TRUE(journal.contains("Detalhe: " + entry + ": aplicado em "))
             << entry.toStdString();
+}
+
+// A rule batch that fails ends the operation there with its script unrecorded: one Portuguese
+// line names the script and why, in the log, the CLI's error and the journal.
+TEST(ScriptRun, AFailingRuleBatchIsNamedWithItsCauseOnOneLine)
+{
+    TempDir base;
+    for (const AppDatabase& db : appDatabases(base)) {
+        const QString slow =
+            db.label == "PostgreSQL"
+                ? "SELECT pg_sleep(60)"
+                : "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                  "100000000) SELECT max(x) FROM c";
+        const struct
+        {
+            const char* name;
+            QString entry;
+            QString rule;
+            QString cause; // the start of what follows "falhou: "
+        } cases[] = {
+            {"time-out", scriptPrefix + "2024-10_01.sql", slow,
+             "tempo esgotado após 1 s (TempoComando). O script não foi "
+             "registrado."},
+            {"SQL error", scriptPrefix + "2024-10_02.sql", "SELECT Nome FROM Inexistente", ""},
+        };
+        db.open()->execute("CREATE TABLE Marcas (Nome VARCHAR(20))");
+        for (const auto& c : cases) {
+            const std::string what = db.label.toStdString() + " " + c.name;
+            db.open()->execute("DELETE FROM Marcas");
+            TempDir dir;
+            db.configure(dir.file("CentralVELOR.ini"));
+            IniFile(dir.file("CentralVELOR.ini")).write("ConexaoODBC", "TempoComando", "1");
+            dir.write("App/Principal.xml", db.principal);
+            dir.write("src/ListaPaths2020.txt", (c.entry + "\r\n").toUtf8());
+            dir.write("src/" + c.entry,
+                      ("INSERT INTO Marcas VALUES ('antes')\r\nGO\r\n"
+                       "-- Regra: pula quando ja aplicado\r\n" +
+                       c.rule + "\r\nGO\r\nINSERT INTO Marcas VALUES ('depois')\r\n")
+                          .toUtf8());
+            QDir().mkpath(dir.file("VELOR"));
+
+            QString in, out, err;
+            QTextStream inStream(&in), outStream(&out), errStream(&err);
+            const int status =
+                cli::run({"--pasta-principal", dir.file("VELOR"), "--nomeada", "--pasta-inicio",
+                          dir.file("App"), "banco-offline", dir.file("src")},
+                         dir.path(), {inStream, outStream, errStream});
+            EXPECT_EQ(status, 2) << what << err.toStdString();
+            const QString said = "A regra do script " + c.entry + " falhou: " + c.cause;
+            const QStringList lines = out.split('\n');
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const QString& l) { return l.startsWith(said); });
+            ASSERT_NE(line, lines.end()) << what << "\n" << out.toStdString();
+            EXPECT_TRUE(line->endsWith(". O script não foi registrado.")) << line->toStdString();
+            EXPECT_TRUE(err.contains("Erro: " + *line + "\n")) << what << err.toStdString();
+            const QString journal = QString::fromUtf8(readAll(dir.file(
+                "VELOR/Logs/CentralVELOR-" + QDate::currentDate().toString("yyyy-MM") + ".log")));
+            EXPECT_TRUE(journal.contains(*line)) << what;
+            EXPECT_FALSE(out.contains("Banco de Dados Atualizado com Sucesso.")) << what;
+            // The batch before the rule stays in effect; nothing after it ran; not recorded.
+            EXPECT_TRUE(db.holds("SELECT 1 FROM Marcas WHERE Nome = 'antes'")) << what;
+            EXPECT_FALSE(db.holds("SELECT 1 FROM Marcas WHERE Nome = 'depois'")) << what;
+            EXPECT_EQ(db.recorded(c.entry.mid(23, 10)), 0) << what;
+        }
+    }
+}
+
+// A generated statement of 3 MB on one line that fails: the log (the CLI's stdout), its error
+// output and the journal quote it cut to a few hundred characters with its length.
+TEST(ScriptRun, AHugeStatementIsQuotedCutWithItsLength)
+{
+    TempDir dir;
+    const QString database = makeSqliteDatabase(dir);
+    dir.write("CentralVELOR.ini", "[ConexaoODBC]\r\nDriver=SQLite3\r\n");
+    dir.write("App/Principal.xml", PrincipalXml{0, database}.bytes());
+    dir.write("src/ListaPaths2020.txt", (script + "\r\n").toUtf8());
+    QString values;
+    for (int i = 0; values.size() < (3 << 20); ++i)
+        values += QString("(%1,'Item %1'),").arg(i);
+    values.chop(1);
+    const QString statement = "INSERT INTO Inexistente (Id, Nome) VALUES " + values;
+    dir.write("src/" + script, statement.toUtf8() + "\r\n");
+    QDir().mkpath(dir.file("VELOR"));
+
+    QString in, out, err;
+    QTextStream inStream(&in), outStream(&out), errStream(&err);
+    const int status =
+        cli::run({"--pasta-principal", dir.file("VELOR"), "--nomeada", "--pasta-inicio",
+                  dir.file("App"), "banco-offline", dir.file("src")},
+                 dir.path(), {inStream, outStream, errStream});
+    EXPECT_EQ(status, 1) << err.left(2000).toStdString();
+    const QString cut =
+        statement.left(400) + "… (+" +
+        QLocale(QLocale::Portuguese, QLocale::Brazil).toString(statement.size() - 400) +
+        " caracteres)";
+    EXPECT_TRUE(out.contains("\n" + cut + "\n")) << out.left(2000).toStdString();
+    EXPECT_TRUE(out.contains("\nFalha #001: " + cut + "\n")) << out.left(2000).toStdString();
+    EXPECT_LT(out.size(), 8000);
+    EXPECT_LT(err.size(), 8000);
+    const QString journal = QString::fromUtf8(readAll(
+        dir.file("VELOR/Logs/CentralVELOR-" + QDate::currentDate().toString("yyyy-MM") + ".log")));
+    EXPECT_TRUE(journal.contains(cut));
+    EXPECT_LT(journal.size(), 64000);
 }

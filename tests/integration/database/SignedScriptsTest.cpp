@@ -11,6 +11,7 @@
 #include "support/ServedTree.h"
 #include "support/SigningKit.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -41,12 +42,57 @@ TEST(SignedScripts, TamperedScriptDoesNotRun)
                                       "(chave " +
                                       key.publicKey().idText() + ")"))
             << view.log.join("\n").toStdString();
+        // The list's own line ends with its status; the list folder's manifest has its own.
+        const qsizetype list = view.log.indexOf("Efetuando Download da Lista de Paths... .. "
+                                                "Concluído");
+        ASSERT_GE(list, 0) << view.log.join("\n").toStdString();
+        EXPECT_EQ(view.log.value(list + 1), "Manifesto assinado conferido: downloads/ (chave " +
+                                                key.publicKey().idText() + ")");
         EXPECT_FALSE(view.log.contains("Aplicando " + script)) << server;
         EXPECT_TRUE(openSqlite(database)->returnsRow("SELECT 1 FROM Rede WHERE BuscaC = 'Cfg'"));
         EXPECT_FALSE(openSqlite(database)->returnsRow(
             "SELECT 1 FROM Rede WHERE BuscaC = 'Path' AND Tipo = '2024-06_30'"));
         EXPECT_FALSE(QFileInfo::exists(tree.work.file("Downloads/" + script))) << server;
     }
+}
+
+// The online dry run reads and checks the signed folders as the run does, and writes nothing:
+// not even the newest manifest time (Assinaturas.ini), which the run then records.
+TEST(SignedScripts, TheOnlineDryRunRecordsNoManifestTime)
+{
+    const QString script = "Atualizacao_Banco_Path_2024-06_30.sql";
+    ServedTree tree;
+    TempDir data;
+    TempDir state;
+    tree.session.signedFolders().setStateFolder(state.path());
+    IniFile(tree.iniPath()).write("ConexaoODBC", "Driver", "SQLite3");
+    const QString database = makeSqliteDatabase(data);
+    tree.work.write("Sistema/Principal.xml", PrincipalXml{0, database}.bytes());
+    tree.put("ListaPaths2020.txt", (script + "\r\n").toUtf8());
+    tree.put("Atualizacoes/Paths/" + script, "CREATE TABLE Clientes (Id INTEGER)\r\nGO\r\n");
+    const signing::SecretKey key = signing::SecretKey::generate();
+    signingkit::signTree(tree.root.path(), key);
+    signingkit::trust(tree.iniPath(), {key.publicKey()}, true);
+    const Fields fields = tree.fields(2);
+
+    RecordingView plan;
+    EXPECT_EQ(
+        frame::run(plan, [&] { return dbupdate::simulateOnline(fields, plan, tree.session); }),
+        Outcome::Success)
+        << plan.log.join("\n").toStdString();
+    EXPECT_TRUE(plan.log.contains("Manifesto assinado conferido: downloads/Atualizacoes/Paths/ "
+                                  "(chave " +
+                                  key.publicKey().idText() + ")"))
+        << plan.log.join("\n").toStdString();
+    EXPECT_TRUE(QDir(state.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    tree.session.signedFolders().forget(); // as the window does before each operation
+    RecordingView view;
+    EXPECT_EQ(frame::run(view, [&] { return dbupdate::updateOnline(fields, view, tree.session); }),
+              Outcome::Success)
+        << view.log.join("\n").toStdString();
+    EXPECT_FALSE(
+        QDir(state.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 // The offline folder is a copy of the server's signed scripts folder: its manifest is checked

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -201,6 +202,30 @@ TEST(Journal, RecordsFollowEachOtherInTheMonthsFileAndALargeOneGoesWhole)
     }
     EXPECT_EQ(expected, 20000);
     EXPECT_EQ(screen.log.size(), 20001);
+}
+
+// A line of a generated statement many MB long is kept to its first Mi characters with its
+// length, so that one line never takes a record past its bound.
+TEST(Journal, AHugeLineIsCutWithItsLength)
+{
+    TempDir dir;
+    RecordingView screen;
+    JournalView journal(screen, dir.path(), "off-Line", {});
+    const QString huge = "INSERT INTO Itens VALUES " + QString(3 << 20, QChar(u'é'));
+    journal.detail(huge);
+    journal.appendLine("depois");
+    ASSERT_TRUE(journal.finish(Outcome::Success));
+
+    const QStringList lines = unstamped(journal.path());
+    const QString cut = "… (linha cortada: " + QString::number(huge.size()) + " caracteres)";
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [&](const QString& line) { return line.endsWith(cut); });
+    ASSERT_NE(at, lines.end());
+    EXPECT_TRUE(at->contains(huge.left(1 << 20).mid(1000)));
+    EXPECT_LT(at->size(), (1 << 20) + 100);
+    EXPECT_TRUE(lines.contains("Log: depois"));
+    EXPECT_LT(QFileInfo(journal.path()).size(), 4 << 20); // UTF-8 of a Mi characters and a few
+    EXPECT_EQ(screen.details.value(0), huge);             // the screen's own view is not cut
 }
 
 // Without its main folder the record goes to the user's own folder, and the main folder is

@@ -132,6 +132,36 @@ TEST(BatchLines, StatementLabelsInBothFormsAndFailureLines)
     EXPECT_EQ(failureLine(1234, Batch{{"DROP TABLE X"}}), "Falha #1234: DROP TABLE X");
 }
 
+// One huge generated statement: its label and failure line keep 400 characters and say how
+// many more there were, grouped the Brazilian way whatever the locale.
+TEST(BatchLines, AHugeStatementIsQuotedCutWithItsLength)
+{
+    const QString head = "INSERT INTO Itens VALUES " + QString(375, QChar('9'));
+    struct Case
+    {
+        qsizetype more; // characters past the first 400
+        const char* note;
+    } cases[] = {
+        {0, nullptr},
+        {40, nullptr}, // a cut must save more than its own note
+        {41, "… (+41 caracteres)"},
+        {1234567, "… (+1.234.567 caracteres)"},
+    };
+    for (const Case& c : cases) {
+        const QString line = head + QString(c.more, QChar('7'));
+        const QString expected = c.note ? head + QString::fromUtf8(c.note) : line;
+        const Batch batch{{line}};
+        EXPECT_EQ(labelLine(batch, 0, LabelForm::Offline), expected) << c.more;
+        EXPECT_EQ(failureLine(1, batch), "Falha #001: " + expected) << c.more;
+        EXPECT_EQ(shortLabel(line), expected) << c.more;
+    }
+    // An update line with a huge next line is cut as one label.
+    const Batch update{{"UPDATE Itens", "SET Nome = '" + QString(5000, QChar('x')) + "'"}};
+    const QString label = labelLine(update, 0, LabelForm::Offline);
+    EXPECT_TRUE(label.startsWith("UPDATE Itens SET Nome = 'xxx"));
+    EXPECT_TRUE(label.endsWith("… (+4.626 caracteres)")) << label.toStdString();
+}
+
 TEST(FailureList, KeepsNineHundredNinetyNineLinesAndCountsTheRest)
 {
     FailureList list;
