@@ -4,6 +4,7 @@
 
 #include "cli/CliApp.h"
 #include "common/OperationFrame.h"
+#include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "dbupdate/OfflineUpdate.h"
 
@@ -87,8 +88,8 @@ struct OfflineSandbox : DatabaseSandbox
 // The reason and the file a missing list's warning names.
 inline QString missingList(const QString& folder)
 {
-    return systemerror::text(std::error_code(2, std::system_category())) + ": " + folder +
-           "/ListaPaths2020.txt";
+    return systemerror::text(std::error_code(2, std::system_category())) + ": " +
+           paths::in(folder, "ListaPaths2020.txt");
 }
 
 TEST(OfflineUpdate, AppliesMissingScriptsRecordsThemAndASecondRunDoesNothing)
