@@ -2,6 +2,7 @@
 
 #include "platform/SystemErrors.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <cerrno>
 
@@ -66,6 +67,31 @@ QString kindOf(QFileDevice::FileError error)
     }
 }
 
+// Qt words a few errors of a file itself, in English or in the translation the program
+// installed ("Não há mais espaço no dispositivo"), instead of the C library's text.
+bool qtSays(int code, const QString& said)
+{
+    const char* english = nullptr;
+    switch (code) {
+    case EACCES:
+        english = "Permission denied";
+        break;
+    case EMFILE:
+        english = "Too many open files";
+        break;
+    case ENOENT:
+        english = "No such file or directory";
+        break;
+    case ENOSPC:
+        english = "No space left on device";
+        break;
+    default:
+        return false;
+    }
+    return said == QLatin1String(english) ||
+           said == QCoreApplication::translate("QIODevice", english);
+}
+
 } // namespace
 
 QString text(int errnoCode)
@@ -90,6 +116,14 @@ QString textOf(const QFileDevice& file)
     return code ? text(code) : kindOf(file.error());
 }
 
+bool isDiskFull(const std::error_code& error)
+{
+    const int code = error.category() == std::generic_category()
+                         ? error.value()
+                         : platform::errnoOfSystemCode(error.value());
+    return code == ENOSPC;
+}
+
 int errnoOf(const QFileDevice& file)
 {
     // Qt keeps the system's text, not its code: find the code whose text it is.
@@ -97,7 +131,7 @@ int errnoOf(const QFileDevice& file)
         return 0;
     const QString said = file.errorString();
     for (const Reason& reason : kReasons)
-        if (platform::systemTextsFor(reason.code).contains(said))
+        if (qtSays(reason.code, said) || platform::systemTextsFor(reason.code).contains(said))
             return reason.code;
     return 0;
 }

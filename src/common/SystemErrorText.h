@@ -18,5 +18,7 @@ QString text(const std::error_code& error);
 QString textOf(const QFileDevice& file);
 // The errno kind of the last failure of a file, or 0 when Qt kept no system error.
 int errnoOf(const QFileDevice& file);
+// Whether an error of the C library or of the system is a full disk.
+bool isDiskFull(const std::error_code& error);
 
 } // namespace systemerror

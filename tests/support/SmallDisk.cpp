@@ -3,6 +3,7 @@
 #include "support/HostProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -41,4 +42,18 @@ SmallDisk::~SmallDisk()
 {
     if (m_mounted)
         runOnHost(QStringLiteral("umount %1 && echo ok").arg(quoted(hostPath(m_folder))));
+}
+
+bool SmallDisk::fill()
+{
+    QFile filler(QDir(m_folder).filePath(QStringLiteral("cheio")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    // Smaller and smaller pieces until not one byte more goes in.
+    for (qint64 piece = 64 * 1024; piece > 0; piece /= 2) {
+        const QByteArray bytes(piece, 'x');
+        while (filler.write(bytes) == piece) {
+        }
+    }
+    return filler.write("x", 1) != 1;
 }

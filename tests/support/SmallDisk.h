@@ -19,6 +19,9 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool mounted() const { return m_mounted; }
+    // Fills what is left with a file of its own ("cheio"), so that the next byte written to
+    // any file fails with a full disk; false when the disk would not fill.
+    bool fill();
     const QString& reason() const { return m_reason; }
 
 private:
