@@ -3,11 +3,14 @@
 #include "common/InputFile.h"
 #include "common/SystemErrorText.h"
 #include "common/TextLines.h"
+#include "common/WholeFile.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileLock.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
 
 namespace {
 
@@ -79,10 +82,10 @@ bool IniFile::store(const Content& content, QString* why) const
         textcodec::encode(text, textcodec::encodingToWrite(text, content.encoding));
     // The new file takes the old one's place: a hidden or system settings file stays so.
     const unsigned kept = platform::keptAttributes(m_path);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                             .arg(m_path, systemerror::textOf(file)));
+    WholeFile file(m_path);
+    file.followLink(); // a settings file linked elsewhere stays so
+    if (!file.write(bytes) || !file.putInPlace())
+        return fail(why, file.why());
     platform::restoreAttributes(m_path, kept);
     return true;
 }
@@ -145,10 +148,30 @@ bool IniFile::accepts(const QString& section, const Values& values, QString* why
     return true;
 }
 
+QString IniFile::lockFileOf(const QString& path)
+{
+    return path + QStringLiteral(".lock");
+}
+
 bool IniFile::write(const QString& section, const Values& values, QString* why)
 {
     if (!accepts(section, values, why))
         return false;
+    // Read, change and write back under a lock of its own: two writers at once (the CLI
+    // beside the window, two commands) would each write back the file without the other's
+    // keys. A writer holds it for a few milliseconds.
+    platform::FileLock lock;
+    const QDeadlineTimer deadline(kLockWaitMs);
+    for (;;) {
+        const auto state = lock.lock(lockFileOf(m_path), false);
+        if (state != platform::FileLock::State::Busy)
+            break; // a lock file that cannot be made: the save itself will say why
+        if (deadline.hasExpired())
+            return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": outro "
+                                            "programa o mantém bloqueado (%2)")
+                                 .arg(m_path, lockFileOf(m_path)));
+        QThread::msleep(20);
+    }
     QString unreadable;
     auto content = load(&unreadable);
     // A file that cannot be read is not replaced by the few keys written here.

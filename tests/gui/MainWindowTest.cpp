@@ -2,6 +2,7 @@
 #include "app/BalloonHint.h"
 #include "common/Paths.h"
 #include "support/PrintFields.h"
+#include "support/SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -340,6 +341,25 @@ TEST(MainWindow, UnwritableSettingsAreReportedAndTheWindowStillCloses)
         << h.prompts->messages[0].toStdString();
     h.window.reset(); // saved once only
     EXPECT_EQ(h.prompts->messages.size(), 1);
+}
+
+// Closing on a full disk: the settings file stays as it was and the window says why.
+TEST(MainWindow, ASaveTheDiskRefusesKeepsTheSettingsAndIsReported)
+{
+    WindowHarness h;
+    SmallDisk disk(h.dir.file("disco"), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const QByteArray settings = "[TFrmPrincipal]\r\nvSistemaAtual_ItemIndex=3\r\n"
+                                "[Assinatura]\r\nExigir=Sim\r\n";
+    const QString ini = h.dir.write("disco/CentralVELOR.ini", settings);
+    MainWindow& w = h.open(ini);
+    ASSERT_TRUE(disk.fill());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(readAll(ini), settings);
+    EXPECT_EQ(h.prompts->messages,
+              QStringList{"Erro: Não foi possível gravar o arquivo \"" + ini + "\": disco cheio"});
 }
 
 TEST(MainWindow, SavesWhenDestroyedWithoutClosing)
