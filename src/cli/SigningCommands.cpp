@@ -1,6 +1,7 @@
 #include "cli/SigningCommands.h"
 
 #include "common/InputFile.h"
+#include "common/WholeFile.h"
 #include "signing/PublicKey.h"
 #include "signing/ReleaseSigner.h"
 #include "signing/SecretKey.h"
@@ -40,17 +41,27 @@ QByteArray readPassword(Streams& streams, const QString& prompt)
 
 // The secret key goes into a new file that only its owner may read; an existing key is
 // never overwritten.
-void writeNew(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
+// A new key pair is whole or absent: both files are written before either takes its name,
+// and a disk that refuses part of them leaves neither. An existing key is never overwritten.
+void writeNewPair(const QString& secretPath, const QByteArray& secret, const QString& publicPath,
+                  const QByteArray& publicText)
 {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
-        throw Failure{kFailed, QStringLiteral("não foi possível criar %1: %2")
-                                   .arg(QDir::toNativeSeparators(path), out.errorString())};
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        const QString why = out.errorString();
-        out.remove();
-        throw Failure{kFailed, QStringLiteral("não foi possível gravar %1: %2")
-                                   .arg(QDir::toNativeSeparators(path), why)};
+    WholeFile secretFile(QDir::toNativeSeparators(secretPath));
+    WholeFile publicFile(QDir::toNativeSeparators(publicPath));
+    // Only its owner may read the secret key, from the moment it exists.
+    secretFile.setNewFileMode(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    publicFile.setNewFileMode(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    for (WholeFile* file : {&secretFile, &publicFile}) {
+        file->setKeepExisting(true);
+        if (!file->write(file == &secretFile ? secret : publicText))
+            throw Failure{kFailed, file->why()};
+    }
+    if (!secretFile.putInPlace())
+        throw Failure{kFailed, secretFile.why()};
+    if (!publicFile.putInPlace()) {
+        QFile::remove(secretPath);
+        throw Failure{kFailed, publicFile.why()};
     }
 }
 
@@ -93,15 +104,13 @@ int newKey(const QStringList& args, Streams& streams)
         throw Failure{kFailed, QStringLiteral("a senha não pode ser vazia")};
 
     const signing::SecretKey key = signing::SecretKey::generate();
-    writeNew(path, key.fileText(password), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray secretText = key.fileText(password);
     password.fill('\0');
     const signing::PublicKey publicKey = key.publicKey();
-    writeNew(publicPath,
-             ("untrusted comment: minisign public key " + publicKey.idText() + "\n" +
-              publicKey.text() + "\n")
-                 .toUtf8(),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                 QFileDevice::ReadOther);
+    writeNewPair(path, secretText, publicPath,
+                 ("untrusted comment: minisign public key " + publicKey.idText() + "\n" +
+                  publicKey.text() + "\n")
+                     .toUtf8());
     streams.out << publicKey.text() << "\n";
     streams.out.flush();
     streams.err << "Chave " << publicKey.idText() << " criada; a pública está em "

@@ -8,6 +8,7 @@
 #include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "common/TextCodec.h"
+#include "common/WholeFile.h"
 #include "fiscal/StagedPackage.h"
 #include "fiscal/WorkFolders.h"
 #include "install/StagedCommit.h"
@@ -148,10 +149,10 @@ QString writeRegistrationBatch(const QString& systemFolder)
     QString why;
     if (!paths::removeFile(batch, &why))
         throw cannotWrite(why); // the old file's reason, not the "already exists" it leads to
-    QFile file(batch);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(textcodec::encodeAnsi(text)) < 0 || !file.flush())
-        throw cannotWrite(systemerror::textOf(file));
+    // Whole or not at all: a half-written batch file would register nothing and say so late.
+    WholeFile file(batch);
+    if (!file.write(textcodec::encodeAnsi(text)) || !file.putInPlace())
+        throw cannotWrite(file.reason());
     return batch;
 }
 

@@ -107,10 +107,14 @@ bool ShellShortcut(const QString& target, const QString& arguments, const QStrin
                              .arg(escapeValue(linkName), escapeValue(execLine(target, arguments)),
                                   escapeValue(workingFolder));
     const QString file = folder + QLatin1Char('/') + linkName + QStringLiteral(".desktop");
+    // Unbuffered: a disk that refuses the bytes fails the write, and the commit then leaves
+    // no empty launcher behind.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    out.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (out.write(bytes) != bytes.size())
+        out.cancelWriting();
     if (!out.commit())
         return false;
     // Desktops start only launchers marked executable.

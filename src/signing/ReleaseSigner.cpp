@@ -1,6 +1,7 @@
 #include "signing/ReleaseSigner.h"
 
 #include "common/InputFile.h"
+#include "common/WholeFile.h"
 #include "signing/Manifest.h"
 #include "signing/PublicKey.h"
 #include "signing/SecretKey.h"
@@ -11,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <map>
 
 namespace signing {
@@ -46,13 +46,24 @@ std::optional<QByteArray> hashFile(const QString& file, QString* why)
     return stream.result();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString* why)
+// The manifest and its signature are both written whole before either replaces its old one:
+// a disk that refuses one of them leaves the folder's old pair as it was.
+bool writePair(const QString& folder, const QByteArray& manifest, const QByteArray& signature,
+               QString* why)
 {
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return true;
-    *why = QStringLiteral("%1: %2").arg(path, out.errorString());
-    return false;
+    WholeFile manifestFile(QDir(folder).filePath(manifestName));
+    WholeFile signatureFile(QDir(folder).filePath(signatureName));
+    for (WholeFile* file : {&manifestFile, &signatureFile})
+        if (!file->write(file == &manifestFile ? manifest : signature)) {
+            *why = file->why();
+            return false;
+        }
+    for (WholeFile* file : {&manifestFile, &signatureFile})
+        if (!file->putInPlace()) {
+            *why = file->why();
+            return false;
+        }
+    return true;
 }
 
 bool isSigningFile(const QString& path)
@@ -115,8 +126,7 @@ bool ReleaseSigner::signTree(const QString& root, const SecretKey& key, qint64 t
         const QByteArray signature = key.sign(manifest, comment)
                                          .fileText("signature from centralvelor-cli secret key " +
                                                    key.publicKey().idText().toLatin1());
-        if (!writeFile(dir.filePath(manifestName), manifest, why) ||
-            !writeFile(dir.filePath(signatureName), signature, why))
+        if (!writePair(dir.path(), manifest, signature, why))
             return false;
         if (progress)
             progress(shown, static_cast<int>(manifest.count('\n')));
