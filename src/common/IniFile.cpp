@@ -1,14 +1,19 @@
 #include "common/IniFile.h"
 
 #include "common/InputFile.h"
+#include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "common/TextLines.h"
 #include "common/WholeFile.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/DefaultFolders.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLock.h"
+#include "platform/RealPath.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -150,7 +155,22 @@ bool IniFile::accepts(const QString& section, const Values& values, QString* why
 
 QString IniFile::lockFileOf(const QString& path)
 {
-    return path + QStringLiteral(".lock");
+    // Named after the file's one real name, so that every spelling of it (a link, a mapped
+    // drive) meets the same lock; in the machine's lock folder, so that nothing is added
+    // beside the settings.
+    const QFileInfo info(path);
+    const QString real = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    QString folder = platform::realFolderPath(QFileInfo(real).path());
+    if (folder.isEmpty())
+        folder = QFileInfo(real).path();
+    QString name = QDir::cleanPath(QDir::fromNativeSeparators(folder)) + QLatin1Char('/') +
+                   QFileInfo(real).fileName();
+    if (paths::samePath(name, name.toLower())) // names that ignore case
+        name = name.toLower();
+    const QByteArray hash =
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return paths::in(platform::machineLockFolder(),
+                     QStringLiteral("CentralVELOR-ini-%1.lock").arg(QString::fromLatin1(hash)));
 }
 
 bool IniFile::write(const QString& section, const Values& values, QString* why)

@@ -11,7 +11,7 @@
 // A Windows ini file read and written key by key, as the private-profile functions do:
 // section and key names ignore case, values are trimmed when written and when read, and
 // every other line (keys, sections, comments) is kept. Each call reads the file afresh and
-// each write rewrites it at once, whole or not at all, under a lock file beside it, so that
+// each write rewrites it at once, whole or not at all, under a lock of the file, so that
 // writers in other processes never lose each other's keys; the file is created by the first
 // write. The file keeps the
 // form it was found in (see textcodec::encodingToWrite), so values read back as written.
@@ -47,7 +47,8 @@ public:
     // and the section's comments stay.
     bool replaceSection(const QString& section, const Values& values, QString* why = nullptr);
 
-    // The file beside the settings that writers lock while they read, change and write back.
+    // The lock file writers hold while they read, change and write back: in the machine's
+    // lock folder, named after the settings file's real path.
     static QString lockFileOf(const QString& path);
     // How long a writer waits for another one before it gives up.
     static constexpr int kLockWaitMs = 10000;

@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "platform/DefaultFolders.h"
+#include "platform/RealPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,16 +10,29 @@
 
 namespace {
 
-// The same folder however it was typed: absolute, cleaned, and on Windows in one case.
-QString machineLockFile(const QString& mainFolder)
+// The main folder's one name: its nearest existing folder by its real path, then the parts
+// still to be made as typed. A folder made meanwhile keeps the same name.
+QString realName(const QString& mainFolder)
 {
-    QString key = QDir::cleanPath(QFileInfo(mainFolder).absoluteFilePath());
-    if (paths::samePath(key, key.toLower()))
-        key = key.toLower();
-    const QByteArray hash =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return paths::in(platform::machineLockFolder(),
-                     QStringLiteral("CentralVELOR-%1.lock").arg(QString::fromLatin1(hash)));
+    QString existing = QDir::cleanPath(QFileInfo(mainFolder).absoluteFilePath());
+    QStringList toBeMade;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        toBeMade.prepend(QFileInfo(existing).fileName());
+        existing = parent;
+    }
+    QString real = platform::realFolderPath(existing);
+    if (real.isEmpty())
+        real = existing;
+    QString name = QDir::cleanPath(QDir::fromNativeSeparators(real));
+    for (const QString& part : toBeMade)
+        name += QLatin1Char('/') + part;
+    // On Windows names ignore case.
+    if (paths::samePath(name, name.toLower()))
+        name = name.toLower();
+    return name;
 }
 
 } // namespace
@@ -33,10 +47,21 @@ QString OperationLock::fileIn(const QString& mainFolder)
     return paths::in(mainFolder, QStringLiteral("CentralVELOR.lock"));
 }
 
+QString OperationLock::machineFileFor(const QString& mainFolder)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(realName(mainFolder).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    return paths::in(platform::machineLockFolder(),
+                     QStringLiteral("CentralVELOR-%1.lock").arg(QString::fromLatin1(hash)));
+}
+
 bool OperationLock::take(const QString& mainFolder)
 {
     using State = platform::FileLock::State;
-    if (m_machine.lock(machineLockFile(mainFolder), false) == State::Busy)
+    m_mainFolder = mainFolder;
+    if (m_machine.lock(machineFileFor(mainFolder), false) == State::Busy)
         return false;
     if (paths::folderExists(mainFolder) &&
         m_folder.lock(fileIn(mainFolder), false) == State::Busy) {
@@ -44,4 +69,11 @@ bool OperationLock::take(const QString& mainFolder)
         return false;
     }
     return true;
+}
+
+bool OperationLock::holdMadeFolder()
+{
+    if (m_folder.held() || m_mainFolder.isEmpty() || !paths::folderExists(m_mainFolder))
+        return true;
+    return m_folder.lock(fileIn(m_mainFolder), false) != platform::FileLock::State::Busy;
 }

@@ -13,9 +13,9 @@ QString defaultMainFolder();
 // Not made here.
 QString userStateFolder();
 
-// A folder every user of the machine can make files in, for locks that cannot live in a
-// main folder that does not exist yet: the temporary folder here, the common application
-// data on Windows. Not made here.
+// A folder every user and every process of the machine can make files in, the same for all
+// of them, for locks that cannot live in a main folder that does not exist yet: /run/lock
+// here, the common application data on Windows. Not made here.
 QString machineLockFolder();
 
 } // namespace platform

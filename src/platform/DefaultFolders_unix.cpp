@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace platform {
 
@@ -22,7 +23,12 @@ QString userStateFolder()
 
 QString machineLockFolder()
 {
-    return QDir::tempPath();
+    // A fixed folder every process of the machine shares: not $TMPDIR, which one run may have
+    // set and another not, nor /tmp, which a service may have private (PrivateTmp=).
+    for (const char* folder : {"/run/lock", "/var/lock"})
+        if (QFileInfo(QString::fromLatin1(folder)).isDir())
+            return QString::fromLatin1(folder);
+    return QStringLiteral("/tmp");
 }
 
 } // namespace platform

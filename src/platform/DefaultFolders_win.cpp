@@ -45,9 +45,10 @@ QString userStateFolder()
 
 QString machineLockFolder()
 {
-    QString base = environmentFolder("ProgramData");
+    // The system's own answer first: a variable of one process must not give it another folder.
+    QString base = QDir::toNativeSeparators(knownFolder(FOLDERID_ProgramData));
     if (base.isEmpty())
-        base = knownFolder(FOLDERID_ProgramData);
+        base = environmentFolder("ProgramData");
     // Its root: a folder one user made there need not let another make files in it.
     return !base.isEmpty() ? base : QDir::toNativeSeparators(QDir::tempPath());
 }

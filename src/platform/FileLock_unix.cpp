@@ -20,9 +20,11 @@ FileLock::State FileLock::lock(const QString& path, bool wait)
     unlock();
     const QByteArray name = QFile::encodeName(path);
     // 0666 under the umask; another user's copy can still lock a file it may only read.
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // O_NONBLOCK: a FIFO someone left under the name of a shared lock folder must not hold
+    // the opening up; a regular file's locking does not heed it.
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         m_why = QString::fromLocal8Bit(std::strerror(errno));
         return State::Failed;

@@ -18,7 +18,7 @@ const QByteArray kSettings = "[TFrmPrincipal]\r\nvPastaPrincipal_Text=C:\\VELORS
                              "[Assinatura]\r\nExigir=Sim\r\n"
                              "[ServidorDownload]\r\nURLBase=http://antigo.exemplo/\r\n";
 
-// What a failed save may leave beside the file: its lock file, nothing else.
+// What a failed save leaves beside the file: nothing.
 QStringList leftBeside(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -79,8 +79,7 @@ TEST(SettingsSave, ADiskThatRefusesTheSaveKeepsTheOldFileAndTheCommandFails)
                                            QDir::toNativeSeparators(ini) + "\": " + c.reason))
                 << run.err.toStdString();
             EXPECT_EQ(readAll(ini), kSettings);
-            EXPECT_EQ(leftBeside(folder),
-                      (QStringList{"CentralVELOR.ini", "CentralVELOR.ini.lock"}));
+            EXPECT_EQ(leftBeside(folder), QStringList{"CentralVELOR.ini"});
         }
     }
 }
