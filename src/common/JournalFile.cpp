@@ -121,8 +121,14 @@ Written append(const QString& path, const QByteArray& bytes, QString* why)
             break;
         done += n;
     }
-    if (done == bytes.size() && file.flush())
-        return Written::Whole;
+    if (done == bytes.size() && file.flush()) {
+        // A share that lost the write-back says so only here.
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return Written::Whole;
+        *why = reasonOf(file);
+        return Written::Nothing;
+    }
     *why = reasonOf(file);
     if (why->isEmpty())
         *why = QStringLiteral("gravação incompleta");

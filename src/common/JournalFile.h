@@ -32,8 +32,9 @@ enum class Written
 // Appends one record to the file at once, under the file's own lock so that other runs'
 // records never mix with it, making the file's folder (never a main folder) when missing.
 // When the disk fills up midway, what was written is cut back to whole lines ending in a
-// kIncomplete line (or to nothing when even that does not fit). The reason in Portuguese
-// goes to *why ("disco cheio" for a full disk).
+// kIncomplete line (or to nothing when even that does not fit). A close that fails (a share
+// that lost the write-back) counts as nothing written. The reason in Portuguese goes to *why
+// ("disco cheio" for a full disk).
 Written append(const QString& path, const QByteArray& bytes, QString* why);
 
 // Deletes the journal files beyond the kKept newest months; other files stay.
