@@ -92,6 +92,15 @@ bool qtSays(int code, const QString& said)
            said == QCoreApplication::translate("QIODevice", english);
 }
 
+// The errno kind whose text Qt or the system gave, or 0.
+int errnoOfText(const QString& said)
+{
+    for (const Reason& reason : kReasons)
+        if (qtSays(reason.code, said) || platform::systemTextsFor(reason.code).contains(said))
+            return reason.code;
+    return 0;
+}
+
 } // namespace
 
 QString text(int errnoCode)
@@ -129,11 +138,13 @@ int errnoOf(const QFileDevice& file)
     // Qt keeps the system's text, not its code: find the code whose text it is.
     if (file.error() == QFileDevice::NoError)
         return 0;
-    const QString said = file.errorString();
-    for (const Reason& reason : kReasons)
-        if (qtSays(reason.code, said) || platform::systemTextsFor(reason.code).contains(said))
-            return reason.code;
-    return 0;
+    return errnoOfText(file.errorString());
+}
+
+QString textOfReport(const QString& said)
+{
+    const int code = errnoOfText(said);
+    return code ? text(code) : said;
 }
 
 } // namespace systemerror

@@ -18,6 +18,10 @@ QString text(const std::error_code& error);
 QString textOf(const QFileDevice& file);
 // The errno kind of the last failure of a file, or 0 when Qt kept no system error.
 int errnoOf(const QFileDevice& file);
+// The reason for a failure Qt gives only as a text (a temporary folder that could not be
+// made): in Portuguese when the text is one the system or Qt gives for a known error, else
+// the text as it is.
+QString textOfReport(const QString& said);
 // Whether an error of the C library or of the system is a full disk.
 bool isDiskFull(const std::error_code& error);
 

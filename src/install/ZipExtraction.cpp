@@ -573,8 +573,10 @@ void ZipExtraction::ensureStagingFolder()
         throw OperationError(cannotCreate(m_destination) + QStringLiteral(": ") + why);
     m_staging = std::make_unique<QTemporaryDir>(
         paths::in(m_destination, StagedCommit::stagingPrefix + QStringLiteral("XXXXXX")));
-    if (!m_staging->isValid())
-        throw OperationError(cannotCreate(m_staging->path()));
+    if (!m_staging->isValid()) // it has no name then: the folder it goes in is named
+        throw OperationError(
+            QStringLiteral("Não foi possível criar a pasta temporária da atualização em \"%1\": %2")
+                .arg(m_destination, systemerror::textOfReport(m_staging->errorString())));
     // Held while this process works in it: another one leaves it alone.
     m_owner = std::make_unique<platform::OwnerLock>(m_staging->path() + QLatin1Char('/') +
                                                     StagedCommit::ownerFile);

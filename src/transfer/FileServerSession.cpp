@@ -13,6 +13,8 @@
 #include "transfer/ServerSettings.h"
 #include "transfer/SpareConnections.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -518,8 +520,10 @@ struct FileServerSession::Impl
         pin.seen.clear();
         PartFile& file = c.file;
         if (!file.isOpen() && !file.open()) {
+            // The folder is what refuses (permissions, a full disk): it is named.
             cause = diskFull(file) +
-                    QStringLiteral("não foi possível criar o arquivo temporário: ") +
+                    QStringLiteral("não foi possível criar o arquivo temporário em \"%1\": ")
+                        .arg(QDir::toNativeSeparators(QFileInfo(localFile).absolutePath())) +
                     file.errorText();
             return Attempt::Failed;
         }
@@ -736,11 +740,29 @@ struct FileServerSession::Impl
                                            : QStringLiteral("status HTTP"))
                         .arg(response);
         const QString library = shown(QByteArray(error[0] ? error : curl_easy_strerror(code)));
-        return tlsProblem(code) + text + QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
+        return tlsProblem(handle, code) + text +
+               QStringLiteral("curl %1: %2").arg(int(code)).arg(library);
+    }
+
+    // Whether the certificate was refused for its dates: OpenSSL says so in its verification
+    // result, Schannel in its error text.
+    bool refusedForItsDates(CURL* handle) const
+    {
+        long verification = 0;
+        curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verification);
+        constexpr long notYetValid = 9, expired = 10; // X509_V_ERR_CERT_NOT_YET_VALID, ...
+        if (verification == notYetValid || verification == expired)
+            return true;
+        const QByteArray said = QByteArray(error).toLower();
+        for (const char* words :
+             {"not yet valid", "has expired", "cert_expired", "not_time_valid", "validity period"})
+            if (said.contains(words))
+                return true;
+        return false;
     }
 
     // What a TLS failure means for the technician, before the library's own words.
-    QString tlsProblem(CURLcode code) const
+    QString tlsProblem(CURL* handle, CURLcode code) const
     {
         if (!pin.seen.isEmpty())
             return QStringLiteral("o certificado do servidor (SHA-256 %1) não é o de "
@@ -748,6 +770,12 @@ struct FileServerSession::Impl
                 .arg(pin.seen);
         switch (code) {
         case CURLE_PEER_FAILED_VERIFICATION:
+            // A computer whose clock is years off refuses every certificate: its date is what
+            // to mend, not the server.
+            if (refusedForItsDates(handle))
+                return QStringLiteral("o certificado do servidor não é válido na data deste "
+                                      "computador (%1): confira a data e a hora do computador; ")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
             return QStringLiteral("o certificado do servidor não é confiável; ");
         case CURLE_USE_SSL_FAILED:
             return QStringLiteral("o servidor não aceitou TLS (TLS=Exigir); ");

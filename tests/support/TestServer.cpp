@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include "common/IniFile.h"
+#include "support/TestCertificate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,20 +14,14 @@
 
 namespace {
 
-// A self-signed certificate for 127.0.0.1, made by the build machine's openssl; the address
-// is also a DNS name in it, which is what Schannel under Wine compares.
-bool makeCertificate(const QString& folder)
+// A self-signed certificate for 127.0.0.1, made by the build machine's openssl.
+bool makeCertificate(const QString& folder, CertificateDates dates)
 {
     HostProcess openssl;
     QDir().mkpath(folder + "/openssl-run");
-    const QString key = hostPath(folder + "/key.pem");
-    const QString cert = hostPath(folder + "/cert.pem");
-    if (!openssl.start(
-            QStringLiteral("/bin/sh"),
-            {"-c", "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:127.0.0.1 -keyout '" +
-                       key + "' -out '" + cert + "' 2>/dev/null && echo made"},
-            folder + "/openssl-run"))
+    if (!openssl.start(QStringLiteral("/bin/sh"),
+                       {"-c", certificateCommand(hostPath(folder), dates)},
+                       folder + "/openssl-run"))
         return false;
     return openssl.readLine(30000) == QByteArray("made");
 }
@@ -55,7 +50,7 @@ TestServer::TestServer(Kind kind, const QString& root, const Options& options)
         if (options.anonymous)
             arguments << "--anonymous";
     } else if (options.tls) {
-        if (!makeCertificate(m_state.path()))
+        if (!makeCertificate(m_state.path(), options.certificateDates))
             throw std::runtime_error("test certificate not made");
         arguments << "--tls" << hostPath(certificate()) << hostPath(m_state.path() + "/key.pem");
     }

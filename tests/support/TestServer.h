@@ -52,7 +52,8 @@
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
 //   {.anonymous = true} (FTP "anonymous" login accepted; the account stays too when given),
 //   {.tls = true} (HTTP: https with a certificate made for 127.0.0.1; certificate() is its
-//   file, which the client must be told to trust).
+//   file, which the client must be told to trust), with .certificateDates for one that is not
+//   valid today.
 //
 //   The server's log: log() gives one line per command or request received, in order:
 //   FTP "USER cv", "PASS ******", "SIZE downloads/x", "RETR downloads/x", "QUIT", and the
@@ -64,6 +65,7 @@
 //   206 with the rest unless its If-Range names another version of the file.
 
 #include "support/HostProcess.h"
+#include "support/TestCertificate.h"
 #include "transfer/ServerSettings.h"
 
 #include <QString>
@@ -84,6 +86,7 @@ public:
         QString password = QStringLiteral("segredo");
         bool anonymous = false;
         bool tls = false;
+        CertificateDates certificateDates = CertificateDates::Current; // with tls
     };
     struct Faults
     {

@@ -40,13 +40,9 @@ Vsftpd::Vsftpd(const QString& root, const Options& options)
         "vsftpd_log_file=" + host + "/vsftpd.log",
     };
     if (options.tls) {
-        // Self-signed for 127.0.0.1, the address also a DNS name, which Schannel compares.
-        const HostRun made =
-            runOnHost(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1",
-                       "-keyout", host + "/key.pem", "-out", host + "/cert.pem"},
-                      dir + "/openssl-req");
+        const HostRun made = runOnHost(QStringLiteral("/bin/sh"),
+                                       {"-c", certificateCommand(host, options.certificateDates)},
+                                       dir + "/openssl-req");
         const HostRun fingerprint =
             runOnHost(QStringLiteral("openssl"),
                       {"x509", "-in", host + "/cert.pem", "-noout", "-fingerprint", "-sha256"},

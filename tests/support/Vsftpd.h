@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/HostProcess.h"
+#include "support/TestCertificate.h"
 #include "transfer/ServerSettings.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ public:
     struct Options
     {
         bool tls = false;
+        CertificateDates certificateDates = CertificateDates::Current; // with tls
     };
 
     explicit Vsftpd(const QString& root);

@@ -90,6 +90,7 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
         Trust trust;
         Pin pin;
         const char* failure; // empty: logs in and fetches over TLS (or plain, for a plain server)
+        CertificateDates dates = CertificateDates::Current;
     } cases[] = {
         {"trusted certificate", true, "Exigir", Trust::TestCa, Pin::None, ""},
         {"untrusted certificate", true, "Exigir", Trust::System, Pin::None,
@@ -108,13 +109,18 @@ TEST(RealFtpServer, TlsSettingsAgainstVsftpd)
          "o servidor não aceitou TLS"},
         {"try with a pin against TLS", true, " tentar ", Trust::System, Pin::Right, ""},
         {"off against plain", false, "Nao", Trust::System, Pin::None, ""},
+        {"certificate of a later date", true, "Exigir", Trust::TestCa, Pin::None,
+         "o certificado do servidor não é válido na data deste computador (",
+         CertificateDates::NotYetValid},
+        {"expired certificate", true, "Exigir", Trust::TestCa, Pin::None,
+         "confira a data e a hora do computador; ", CertificateDates::Expired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (expected::wineSchannel && c.serverTls && c.trust == Trust::System && c.pin == Pin::None)
             continue; // Wine's Schannel takes any certificate; Windows refuses this one
         Fixture f;
-        Vsftpd ftp(f.root.path(), {.tls = c.serverTls});
+        Vsftpd ftp(f.root.path(), {.tls = c.serverTls, .certificateDates = c.dates});
         if (!ftp.running())
             GTEST_SKIP() << ftp.failure().toStdString();
         if (c.trust == Trust::TestCa)

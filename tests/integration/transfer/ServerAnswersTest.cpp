@@ -152,6 +152,29 @@ TEST_F(ServerAnswers, AnHttpsBaseRedirectedToHttpIsRefused)
     EXPECT_EQ(readAll(local), "an earlier copy");
 }
 
+// A computer whose clock is off refuses a good certificate for its dates: the cause says so
+// in Portuguese and points at the computer's date and time, for a clock behind and ahead.
+TEST_F(ServerAnswers, ACertificateOutOfItsDatesPointsAtTheComputersClock)
+{
+    for (const CertificateDates dates :
+         {CertificateDates::NotYetValid, CertificateDates::Expired}) {
+        SCOPED_TRACE(int(dates));
+        ServedTree t;
+        t.put("x.txt", bytes(300));
+        TestServer https(TestServer::Kind::Http, t.root.path(),
+                         {.tls = true, .certificateDates = dates});
+        t.session.fileServer().setTrustedCertificates(https.certificate());
+        IniFile(t.iniPath()).write("ServidorDownload", "URLBase", https.url());
+        const QString local = t.work.write("x.txt", "an earlier copy");
+        const auto run = fetch(t, 2, "downloads/x.txt", local);
+        EXPECT_FALSE(run->result);
+        expectCauseInEveryAttempt(run->view, "o certificado do servidor não é válido na data "
+                                             "deste computador (");
+        expectCauseInEveryAttempt(run->view, "): confira a data e a hora do computador; ");
+        EXPECT_EQ(readAll(local), "an earlier copy");
+    }
+}
+
 // A server's reply goes to the journal with its control characters shown, not sent on.
 TEST_F(ServerAnswers, ControlCharactersOfAReplyAreShownEscaped)
 {
