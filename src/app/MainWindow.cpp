@@ -798,9 +798,21 @@ void MainWindow::runOperation(const QString& title, const Fields& fields, const 
         journal = std::make_shared<JournalView>(
             *m_view, fields.mainFolder, title,
             journalheader::fields(fields, m_session.iniPath(), provider));
+    // A main folder the operation makes gets its lock at once; when a run of another computer
+    // took it first, this one stops.
+    m_view->onFolderMade([this, journal] {
+        if (m_lock && !m_lock->holdMadeFolder()) {
+            OperationView& shown = journal ? static_cast<OperationView&>(*journal) : *m_view;
+            shown.warning(OperationLock::busyText());
+            m_view->requestStop();
+        }
+    });
     m_worker = QThread::create([this, journal, operation = std::move(operation)] {
         OperationView& view = journal ? static_cast<OperationView&>(*journal) : *m_view;
         m_outcome = frame::guarded(view, [&] { return operation(view); });
+        // A stop the operation acted on ended it early, as in the CLI.
+        if (m_view->stopHeard())
+            m_outcome = Outcome::EndedEarly;
         if (journal && !journal->finish(m_outcome))
             m_view->appendLine(QStringLiteral("Diário não gravado: ") + journal->problem());
     });
@@ -816,6 +828,7 @@ void MainWindow::operationEnded()
     m_worker->wait();
     delete m_worker;
     m_worker = nullptr;
+    m_view->onFolderMade({});
     m_lock.reset();
     m_view->flush();
     frame::end(*m_view);

@@ -208,13 +208,23 @@ void WindowView::abandonQuestions()
     m_answered.notify_all();
 }
 
+bool WindowView::stopRequested() const
+{
+    const bool stop = m_stop;
+    if (stop)
+        m_heard = true;
+    return stop;
+}
+
 template <class T> T WindowView::ask(std::function<T()> question, T whenStopped)
 {
     if (onGuiThread())
         return question();
     // Nobody is there to answer once the window is closing.
-    if (m_stop || m_abandoned)
+    if (m_stop || m_abandoned) {
+        m_heard = true;
         return whenStopped;
+    }
     struct Answer
     {
         std::optional<T> value;

@@ -41,7 +41,18 @@ public:
 
     // Stopping: set when the window closes during an operation, cleared before the next.
     void requestStop() { m_stop = true; }
-    void resetStop() { m_stop = false; }
+    void resetStop()
+    {
+        m_stop = false;
+        m_heard = false;
+    }
+    // Called on the worker thread when the operation made a folder (OperationView::folderMade).
+    void onFolderMade(std::function<void()> handler) { m_folderMade = std::move(handler); }
+    void folderMade(const QString&) override
+    {
+        if (m_folderMade)
+            m_folderMade();
+    }
     // The window is going away: waiting questions get their cancelling answer at once.
     void abandonQuestions();
     // Shows every pending update now (GUI thread).
@@ -60,7 +71,10 @@ public:
     void errorReport(const QString& text) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
-    bool stopRequested() const override { return m_stop; }
+    bool stopRequested() const override;
+    // Whether the operation was told to stop (it asked, or a question got its cancelling
+    // answer): then it ended its work early. Cleared with resetStop().
+    bool stopHeard() const { return m_heard; }
 
     // How long log lines and bar updates are gathered before they are drawn: five times a
     // second still reads as live, and each drawing lays out the log's visible lines anew.
@@ -94,7 +108,9 @@ private:
     Widgets m_widgets;
     Prompter& m_prompter;
     std::atomic<bool> m_stop{false};
+    mutable std::atomic<bool> m_heard{false};
     std::atomic<bool> m_abandoned{false};
+    std::function<void()> m_folderMade;
     std::atomic<bool> m_urgentPosted{false};
     std::atomic<bool> m_timerPosted{false};
     QTimer m_barTimer;

@@ -301,10 +301,20 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             toolbarCaption(name) + (options.simulate ? QStringLiteral(" (simulação)") : QString());
         JournalView journal(view, fields.mainFolder, caption,
                             journalheader::fields(fields, iniPath, provider));
+        // A main folder the operation makes gets its lock at once; when a run of another
+        // computer took it first, this one stops.
+        view.onFolderMade([&] {
+            if (!lock.holdMadeFolder()) {
+                journal.warning(OperationLock::busyText());
+                view.requestStop();
+            }
+        });
         const Outcome outcome =
             frame::run(journal, [&] { return chosen(fields, argument, view, journal, session); });
-        // Stopped by a signal, it ended early even where it reached a tidy end.
-        const int status = view.stopRequested() ? 2 : static_cast<int>(outcome);
+        // A stop the operation acted on ended it early, whatever it reached; one that came
+        // when nothing was left to stop (the commit's last file) leaves a finished run as it
+        // ended.
+        const int status = view.stopHeard() ? 2 : static_cast<int>(outcome);
         const bool journalWritten = journal.finish(static_cast<Outcome>(status));
         if (streams.errIsTerminal) {
             streams.err << "\r\033[K";

@@ -5,6 +5,14 @@ CliView::CliView(QTextStream& err, bool showProgress, std::function<bool()> stop
 {
 }
 
+bool CliView::stopRequested() const
+{
+    const bool stop = m_stopAsked || (m_stop && m_stop());
+    if (stop)
+        m_heard = true;
+    return stop;
+}
+
 void CliView::appendLine(const QString& line)
 {
     m_log << line;

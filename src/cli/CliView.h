@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <atomic>
 #include <functional>
 
 // The headless front end's view: keeps the StatusLog to print it when the operation ends,
@@ -35,7 +36,19 @@ public:
     void errorReport(const QString& text) override;
     std::optional<QString> chooseFolder(const QString& title) override;
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
-    bool stopRequested() const override { return m_stop && m_stop(); }
+    bool stopRequested() const override;
+    // Stops the operation at its next safe point, as a stop signal does.
+    void requestStop() { m_stopAsked = true; }
+    // Called when the operation made a folder (see OperationView::folderMade).
+    void onFolderMade(std::function<void()> handler) { m_folderMade = std::move(handler); }
+    void folderMade(const QString&) override
+    {
+        if (m_folderMade)
+            m_folderMade();
+    }
+    // Whether the operation was told to stop: then it ended its work early. A stop that
+    // came when nothing was left to stop at (the commit's end, say) was never heard.
+    bool stopHeard() const { return m_heard; }
 
 private:
     void message(const QString& kind, const QString& text);
@@ -52,4 +65,7 @@ private:
     QString m_totalCaption;
     std::optional<QString> m_folder;
     std::function<bool()> m_stop;
+    std::atomic<bool> m_stopAsked{false};
+    std::function<void()> m_folderMade;
+    mutable std::atomic<bool> m_heard{false};
 };

@@ -8,8 +8,10 @@ namespace fileops {
 bool makeFolder(const QString& folder, OperationView& view)
 {
     QString why;
-    if (paths::makeFolder(folder, &why))
+    if (paths::makeFolder(folder, &why)) {
+        view.folderMade(folder);
         return true;
+    }
     view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(folder, why));
     return false;
 }

@@ -49,6 +49,7 @@ public:
     bool stopRequested() const override;
     void detail(const QString& text) override;
     void failure(const QString& text) override;
+    void folderMade(const QString& folder) override { m_inner.folderMade(folder); }
 
     static QString versionText();
 

@@ -61,4 +61,8 @@ public:
     // attempts, a failing batch, an entry left out or refused, a file or folder that could not
     // be made, moved or deleted. The journal counts these as the run's failures.
     virtual void failure(const QString& text) { (void)text; }
+
+    // The operation made a folder (with its parents): the front end takes its operation lock
+    // in a main folder the operation itself made, before anything is written there.
+    virtual void folderMade(const QString& folder) { (void)folder; }
 };

@@ -238,6 +238,8 @@ Outcome updateApplication(const Fields& fields, OperationView& view, Session& se
     discardPrevious(paths, view);
     view.stepBar(Bar::Total);
     const bool fetched = download(paths, app, fields, view, session);
+    if (!fetched && view.stopRequested())
+        return Outcome::EndedEarly; // stopped: nothing was fetched, so nothing to unpack
     view.stepBar(Bar::Total);
     Outcome outcome = unpack(paths, fetched, view, session);
     view.stepBar(Bar::Total);

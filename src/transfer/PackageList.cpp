@@ -48,6 +48,8 @@ void makeFolderEntry(const QString& made, const QString& shown, OperationView& v
         return;
     QString why;
     const bool ok = paths::makeFolder(made, &why);
+    if (ok)
+        view.folderMade(made);
     view.appendLine(kItem + shown);
     if (!ok)
         view.failure(QStringLiteral("não foi possível criar a pasta %1: %2").arg(made, why));

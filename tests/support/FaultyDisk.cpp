@@ -21,8 +21,11 @@ bool available()
 }
 
 QProcessEnvironment with(QProcessEnvironment environment, const QString& pathPart,
-                         const QString& faults)
+                         const QString& faults, int slowRenames)
 {
+    if (slowRenames > 0)
+        environment.insert(QStringLiteral("CV_LENTO"),
+                           QStringLiteral("rename:%1").arg(slowRenames));
     environment.insert(QStringLiteral("LD_PRELOAD"), shim());
     environment.insert(QStringLiteral("CV_FALHA_CAMINHO"), pathPart);
     environment.insert(QStringLiteral("CV_FALHA"), faults);

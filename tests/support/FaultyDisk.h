@@ -12,6 +12,6 @@ namespace faultydisk {
 bool available();
 // The environment with the faults preloaded.
 QProcessEnvironment with(QProcessEnvironment environment, const QString& pathPart,
-                         const QString& faults);
+                         const QString& faults, int slowRenames = 0);
 
 } // namespace faultydisk

@@ -2,6 +2,8 @@
 // CLI, and beside this test holding the lock as the window would.
 #include "common/OperationLock.h"
 #include "common/JournalFile.h"
+#include "platform/FileLock.h"
+#include "support/Links.h"
 #include "support/ServedTree.h"
 
 #include <QDate>
@@ -124,4 +126,50 @@ TEST_F(CliOnOneFolder, AMissingMainFolderIsLockedWithoutBeingMade)
     const Finished freed = run(main);
     EXPECT_EQ(freed.status, 0) << freed.err.toStdString();
     EXPECT_TRUE(QFile::exists(main + "/Schemas/ACBrNFe/a.xsd"));
+}
+
+// One main folder however it is reached: through a link to its parent, or from a process with
+// another temporary folder (a service with a private one), before and after it is made.
+TEST(OperationLockNames, OneFolderHoweverReachedIsOneLock)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("real"));
+    if (!makeLink(dir.file("real"), dir.file("atalho")))
+        GTEST_SKIP() << kNoLinksHere;
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    OperationLock first;
+    ASSERT_TRUE(first.take(dir.file("real/VELOR")));
+    QDir().mkpath(dir.file("outro-tmp"));
+    qputenv("TMPDIR", dir.file("outro-tmp").toUtf8());
+    OperationLock throughTheLink;
+    EXPECT_FALSE(throughTheLink.take(dir.file("atalho/VELOR")));
+    EXPECT_FALSE(throughTheLink.take(dir.file("atalho/./VELOR/")));
+    QDir().mkpath(dir.file("real/VELOR")); // made by the first one's operation meanwhile
+    OperationLock afterwards;
+    EXPECT_FALSE(afterwards.take(dir.file("atalho/VELOR")));
+    if (savedTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
+    EXPECT_TRUE(OperationLock().take(dir.file("real/OUTRA")));
+}
+
+// A main folder the run itself makes holds its lock from then on, so that a run of another
+// computer on the same shared folder (which meets no machine lock of this one) finds it busy.
+TEST_F(CliOnOneFolder, AMainFolderTheRunMakesIsLockedInsideAtOnce)
+{
+    const QString main = t.work.file("VELOR");
+    t.http.setFaults({.delayMs = 60000});
+    QProcess first;
+    start(first, main);
+    ASSERT_TRUE(t.http.waitForLine("GET /downloads/ListaACBrNFe.txt", 20000));
+    ASSERT_TRUE(QFileInfo(main).isDir());
+    platform::FileLock otherComputer;
+    EXPECT_EQ(otherComputer.lock(OperationLock::fileIn(main), false),
+              platform::FileLock::State::Busy);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(otherComputer.lock(OperationLock::fileIn(main), false),
+              platform::FileLock::State::Held);
+    t.http.setFaults({});
 }

@@ -6,7 +6,9 @@
 //
 // Calls: open (the file is not made), write, fsync (fsync and fdatasync), close (the file is
 // closed all the same, as the system does), syncfs (any descriptor), rename (to or from such
-// a path). Errors by name: EIO, ENOSPC, EDQUOT, EACCES, EROFS. Nothing else changes.
+// a path). Errors by name: EIO, ENOSPC, EDQUOT, EACCES, EROFS. CV_LENTO=rename:150 makes
+// each rename of such a path take 150 ms longer instead (a slow disk, so that a test can act
+// while a run renames). Nothing else changes.
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -15,6 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +29,7 @@ struct Faults
 {
     const char* pathPart = nullptr;
     int open = 0, write = 0, fsync = 0, close = 0, syncfs = 0, rename = 0;
+    int renameDelayMs = 0;
 };
 
 int errorNamed(const char* name, size_t length)
@@ -74,6 +78,9 @@ const Faults& faults()
             }
             at = end ? end + 1 : nullptr;
         }
+        if (const char* slow = std::getenv("CV_LENTO");
+            slow && std::strncmp(slow, "rename:", 7) == 0)
+            f.renameDelayMs = std::atoi(slow + 7);
         return f;
     }();
     return parsed;
@@ -111,6 +118,15 @@ void mark(int fd, const char* path)
 template <typename F> F next(const char* name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void slowRename(const char* from, const char* to)
+{
+    if (faults().renameDelayMs <= 0 || !(matches(from) || matches(to)))
+        return;
+    const int ms = faults().renameDelayMs;
+    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
 }
 
 int failWith(int code)
@@ -235,6 +251,7 @@ int rename(const char* from, const char* to)
 {
     if (faults().rename && (matches(from) || matches(to)))
         return failWith(faults().rename);
+    slowRename(from, to);
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     return real(from, to);
 }
@@ -243,6 +260,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     if (faults().rename && (matches(from) || matches(to)))
         return failWith(faults().rename);
+    slowRename(from, to);
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     return real(fromDir, from, toDir, to);
 }
