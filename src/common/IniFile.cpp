@@ -173,25 +173,43 @@ QString IniFile::lockFileOf(const QString& path)
                      QStringLiteral("CentralVELOR-ini-%1.lock").arg(QString::fromLatin1(hash)));
 }
 
-bool IniFile::write(const QString& section, const Values& values, QString* why)
+bool IniFile::lockForWriting(platform::FileLock& lock, QString* why) const
 {
-    if (!accepts(section, values, why))
-        return false;
-    // Read, change and write back under a lock of its own: two writers at once (the CLI
-    // beside the window, two commands) would each write back the file without the other's
-    // keys. A writer holds it for a few milliseconds.
-    platform::FileLock lock;
     const QDeadlineTimer deadline(kLockWaitMs);
     for (;;) {
-        const auto state = lock.lock(lockFileOf(m_path), false);
-        if (state != platform::FileLock::State::Busy)
-            break; // a lock file that cannot be made: the save itself will say why
+        if (lock.lock(lockFileOf(m_path), false) != platform::FileLock::State::Busy)
+            return true;
         if (deadline.hasExpired())
             return fail(why, QStringLiteral("Não foi possível gravar o arquivo \"%1\": outro "
                                             "programa o mantém bloqueado (%2)")
                                  .arg(m_path, lockFileOf(m_path)));
         QThread::msleep(20);
     }
+}
+
+IniFile::WriteLock::WriteLock(IniFile& ini) : m_ini(ini)
+{
+    m_held = ini.m_writeLocks > 0 || ini.lockForWriting(m_lock, &m_why);
+    if (m_held)
+        ++m_ini.m_writeLocks;
+}
+
+IniFile::WriteLock::~WriteLock()
+{
+    if (m_held)
+        --m_ini.m_writeLocks;
+}
+
+bool IniFile::write(const QString& section, const Values& values, QString* why)
+{
+    if (!accepts(section, values, why))
+        return false;
+    // Read, change and write back under the file's lock: two writers at once (the CLI beside
+    // the window, two commands) would each write back the file without the other's keys. A
+    // writer holds it for a few milliseconds.
+    const WriteLock lock(*this);
+    if (!lock.held())
+        return fail(why, lock.why());
     QString unreadable;
     auto content = load(&unreadable);
     // A file that cannot be read is not replaced by the few keys written here.
@@ -233,6 +251,9 @@ bool IniFile::replaceSection(const QString& section, const Values& values, QStri
 {
     if (!accepts(section, values, why))
         return false;
+    const WriteLock lock(*this);
+    if (!lock.held())
+        return fail(why, lock.why());
     QString unreadable;
     auto content = load(&unreadable);
     if (!content)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TextCodec.h"
+#include "platform/FileLock.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,27 @@ public:
     // How long a writer waits for another one before it gives up.
     static constexpr int kLockWaitMs = 10000;
 
+    // Held while one reads, decides and writes back in several calls (entries, then
+    // replaceSection): the other writers of the file, in any process, wait meanwhile, and
+    // this IniFile's own writes take no lock of their own.
+    class WriteLock
+    {
+    public:
+        explicit WriteLock(IniFile& ini);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+        // False when another writer held it past kLockWaitMs; why() then says so.
+        bool held() const { return m_held; }
+        const QString& why() const { return m_why; }
+
+    private:
+        IniFile& m_ini;
+        platform::FileLock m_lock;
+        bool m_held = false;
+        QString m_why;
+    };
+
 private:
     struct Content
     {
@@ -65,6 +87,10 @@ private:
     bool store(const Content& content, QString* why) const;
     static void set(QStringList& lines, const QString& section, const QString& key,
                     const QString& value);
+    // Waits for the file's lock; false, with why, when another writer kept it too long. A
+    // lock file that cannot be made holds nothing up: the save itself will say why.
+    bool lockForWriting(platform::FileLock& lock, QString* why) const;
 
     QString m_path;
+    int m_writeLocks = 0; // WriteLocks held on this IniFile
 };

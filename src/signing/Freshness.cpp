@@ -82,10 +82,17 @@ bool Freshness::record(const QString& keyId, const QString& remoteFolder, qint64
 {
     const QString path = QDir(m_folder).filePath(kFreshnessFile);
     const QString wanted = keyOf(keyId, remoteFolder);
+    // Read and written back as one step: two runs at once each keep the other's times.
+    IniFile ini(path);
+    const IniFile::WriteLock lock(ini);
+    if (!lock.held()) {
+        *why = lock.why();
+        return false;
+    }
     IniFile::Values values;
     bool kept = false;    // the key's own entry is there already, as new as this one
     bool changed = false; // an earlier version's entry lost its address or went
-    for (const auto& [key, value] : IniFile(path).entries(kFreshnessSection)) {
+    for (const auto& [key, value] : ini.entries(kFreshnessSection)) {
         if (key.compare(wanted, Qt::CaseInsensitive) == 0) {
             const auto time = timeOf(value);
             kept = time && *time >= timestamp;
@@ -114,7 +121,7 @@ bool Freshness::record(const QString& keyId, const QString& remoteFolder, qint64
         *why = QStringLiteral("não foi possível criar a pasta %1").arg(m_folder);
         return false;
     }
-    return IniFile(path).replaceSection(kFreshnessSection, values, why);
+    return ini.replaceSection(kFreshnessSection, values, why);
 }
 
 QString Freshness::userFolder()
