@@ -39,8 +39,6 @@ QByteArray readPassword(Streams& streams, const QString& prompt)
     return line.toUtf8();
 }
 
-// The secret key goes into a new file that only its owner may read; an existing key is
-// never overwritten.
 // A new key pair is whole or absent: both files are written before either takes its name,
 // and a disk that refuses part of them leaves neither. An existing key is never overwritten.
 void writeNewPair(const QString& secretPath, const QByteArray& secret, const QString& publicPath,
