@@ -14,9 +14,4 @@ int flushFile(int handle);
 int syncFile(int handle);
 int flushFileSystem(const QString& folder);
 
-// Puts one file's bytes on the disk now and waits for it (a QFile handle): 0 when they are
-// there, else the system's error code. A disk that lost written bytes (a failing disk, a full
-// quota on a network share) says so here.
-int syncFile(int handle);
-
 } // namespace platform

@@ -50,19 +50,3 @@ int flushFileSystem(const QString& folder)
 }
 
 } // namespace platform
-
-namespace platform {
-
-int syncFile(int handle)
-{
-    if (handle < 0)
-        return EBADF;
-#ifdef __linux__
-    const int result = ::fdatasync(handle);
-#else
-    const int result = ::fsync(handle);
-#endif
-    return result == 0 ? 0 : errno;
-}
-
-} // namespace platform

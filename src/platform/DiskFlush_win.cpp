@@ -29,15 +29,3 @@ int flushFileSystem(const QString&)
 }
 
 } // namespace platform
-
-namespace platform {
-
-int syncFile(int handle)
-{
-    const intptr_t os = handle < 0 ? -1 : _get_osfhandle(handle);
-    if (os == -1)
-        return ERROR_INVALID_HANDLE;
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(os)) ? 0 : int(GetLastError());
-}
-
-} // namespace platform
