@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <map>
+
 namespace faultydisk {
 
 namespace {
@@ -21,14 +24,23 @@ bool available()
 }
 
 QProcessEnvironment with(QProcessEnvironment environment, const QString& pathPart,
-                         const QString& faults, int slowRenames)
+                         const QString& fault, int slowRenames)
 {
-    if (slowRenames > 0)
-        environment.insert(QStringLiteral("CV_LENTO"),
-                           QStringLiteral("rename:%1").arg(slowRenames));
+    static const std::map<QString, int> errors{{QStringLiteral("EIO"), EIO},
+                                               {QStringLiteral("ENOSPC"), ENOSPC},
+                                               {QStringLiteral("EDQUOT"), EDQUOT},
+                                               {QStringLiteral("EACCES"), EACCES}};
     environment.insert(QStringLiteral("LD_PRELOAD"), shim());
     environment.insert(QStringLiteral("CV_FALHA_CAMINHO"), pathPart);
-    environment.insert(QStringLiteral("CV_FALHA"), faults);
+    if (!fault.isEmpty()) {
+        environment.insert(QStringLiteral("CV_FALHA_CHAMADA"),
+                           fault.section(QLatin1Char('='), 0, 0));
+        const auto error = errors.find(fault.section(QLatin1Char('='), 1));
+        environment.insert(QStringLiteral("CV_FALHA_ERRO"),
+                           QString::number(error != errors.end() ? error->second : EIO));
+    }
+    if (slowRenames > 0)
+        environment.insert(QStringLiteral("CV_LENTO_RENOMEAR"), QString::number(slowRenames));
     // The sanitizer runtime of a test build need not come first when a plain library does.
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),

@@ -38,7 +38,7 @@ TEST(SettingsSave, ADiskThatRefusesTheSaveKeepsTheOldFileAndTheCommandFails)
         {nullptr, "disco cheio"},
         {"write=ENOSPC", "disco cheio"},
         {"write=EIO", "erro de leitura ou gravação no disco"},
-        {"fsync=EIO", "erro de leitura ou gravação no disco"},
+        {"fdatasync=EIO", "erro de leitura ou gravação no disco"},
         {"close=EIO", "erro de leitura ou gravação no disco"},
         {"close=EDQUOT", "cota de disco excedida"},
     };
