@@ -75,8 +75,7 @@ int main(int argc, char* argv[])
             const double usable = timer.elapsed() / 1000.0;
             qsizetype longest = 0;
             const auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("vStatus"));
-            for (QTextBlock block = log->document()->begin(); block.isValid();
-                 block = block.next())
+            for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next())
                 longest = std::max<qsizetype>(longest, block.length());
             std::printf("%.3f %.3f %.1f %lld\n", operationSeconds, usable, peakMegabytes(),
                         static_cast<long long>(longest));

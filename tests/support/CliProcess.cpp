@@ -18,7 +18,7 @@ CliProcess::CliProcess(const QString& workFolder, const QStringList& arguments,
     m_process.setReadChannel(QProcess::StandardError);
     const bool testBuild = !pauseAt.isEmpty() || extra.contains(QStringLiteral("CV_PONTOS=1"));
     m_process.start(!testBuild ? QStringLiteral(CV_BIN_DIR "/centralvelor-cli")
-                                      : QStringLiteral(CV_BIN_DIR "/centralvelor-cli-test"),
+                               : QStringLiteral(CV_BIN_DIR "/centralvelor-cli-test"),
                     arguments);
 }
 
