@@ -368,7 +368,6 @@ bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch, int numb
         testpoint::reached("lote-executado"); // run, not yet committed
         link.commit();
         testpoint::reached("lote-gravado");
-        testpoint::passed("lote-gravado");
         return true;
     }
     link.rollback();
