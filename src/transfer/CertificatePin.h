@@ -23,6 +23,15 @@ struct CertificatePin
 
     // Whether the exchange may go on: no pin, no certificate yet, or the pinned one.
     bool accepts(CURL* handle);
+    // With a pin, the handle checks the certificate by it alone and hands it over to accepts().
+    void setUp(CURL* handle) const;
 };
+
+// Certificates against the system's store, or the PEM file given (the tests' own).
+void checkCertificates(CURL* handle, const QByteArray& trustedCertificates);
+
+// What a TLS failure means for the technician, before the library's own words; error: the
+// handle's error buffer.
+QString tlsProblem(CURL* handle, CURLcode code, const CertificatePin& pin, const char* error);
 
 } // namespace transfer

@@ -16,6 +16,12 @@ void tell(OperationView& view, const QString& server, const Route& route)
         view.detail(QStringLiteral("rota para %1: %2").arg(server, route.note));
 }
 
+// A proxy the request never reached: the address cannot be resolved or refuses connections.
+bool unreachable(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
+}
+
 } // namespace
 
 ServerRoutes::ServerRoutes(ProxySettings proxy, QByteArray proxyPassword)
@@ -49,6 +55,19 @@ void ServerRoutes::replace(const QString& server, const Route& route, OperationV
     std::lock_guard lock(m_mutex);
     m_byServer[server] = route;
     tell(view, server, route);
+}
+
+std::optional<Route> ServerRoutes::directInstead(const QString& server, const Route& route,
+                                                 CURLcode code, const QString& cause,
+                                                 OperationView& view)
+{
+    if (!route.system || route.kind != Route::Kind::Proxy || !unreachable(code))
+        return std::nullopt;
+    Route direct;
+    direct.note =
+        QStringLiteral("proxy %1 inalcançável (%2); conexão direta").arg(route.proxyText(), cause);
+    replace(server, direct, view);
+    return direct;
 }
 
 Route ServerRoutes::lookUp(const QUrl& url) const

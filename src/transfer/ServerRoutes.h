@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 
 class OperationView;
 class QUrl;
@@ -46,6 +47,11 @@ public:
     Route routeFor(const QUrl& url, OperationView& view);
     // Another route for server from now on in the operation.
     void replace(const QString& server, const Route& route, OperationView& view);
+    // After a retrieval by `route` failed with `code` (and `cause`): a proxy found in the
+    // system's settings that could not be reached gives way to the direct route to server from
+    // now on, returned for one retrieval more; any other failure has none.
+    std::optional<Route> directInstead(const QString& server, const Route& route, CURLcode code,
+                                       const QString& cause, OperationView& view);
     // FTP goes direct unless [Proxy] is Manual with FTP=Sim: then in the proxy's tunnel.
     Route ftpRoute() const;
     // Points the handle at the route; tunnel: through the proxy with CONNECT (FTP).
