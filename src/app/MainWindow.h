@@ -85,15 +85,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The widgets as designed (MainWindowLayout.cpp).
+    void buildWindow();
     void buildToolbar(QWidget* parent);
     void buildMenus();
     void buildFields(QWidget* parent);
     void buildStatusBar();
-    void connectFields();
     void setKeyboardOrder();
     QLabel* fieldLabel(const QString& text, QWidget* parent, const QRect& geometry);
     FolderEdit* folderField(const QString& name, QWidget* parent, const QRect& geometry,
                             void (FieldModel::*setter)(const QString&));
+
+    void connectFields();
 
     void mirror(FieldModel::Field field);
     void showNamedFieldsState();
