@@ -1,3 +1,7 @@
+// The extraction's staging: each entry checked and read into a staging folder inside the
+// destination (or found already there, byte for byte), then the commit that puts them in place.
+// The archive is read in ZipReader, the staged files written by StagingWriter.
+
 #include "install/ZipExtraction.h"
 
 #include "common/OperationError.h"
@@ -5,9 +9,10 @@
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "install/StagedCommit.h"
+#include "install/StagingWriter.h"
+#include "install/ZipReader.h"
 #include "platform/ArchiveEntryName.h"
 #include "platform/CreationMask.h"
-#include "platform/DiskFlush.h"
 #include "platform/FileAttributes.h"
 #include "platform/OwnerLock.h"
 #include "platform/ScopedUtf8Locale.h"
@@ -17,57 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <archive.h>
 #include <archive_entry.h>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace install {
 
 namespace {
-
-QString cannotRead(const QString& archive, const QString& detail)
-{
-    return QStringLiteral("Não foi possível ler o arquivo compactado \"%1\": %2")
-        .arg(archive, detail);
-}
-
-QString cannotCreate(const QString& file)
-{
-    return QStringLiteral("Não foi possível criar o arquivo \"%1\"").arg(file);
-}
-
-QFileDevice::Permissions permissionsOf(int mode)
-{
-    QFileDevice::Permissions p;
-    if (mode & 0400)
-        p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if (mode & 0200)
-        p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (mode & 0100)
-        p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (mode & 0040)
-        p |= QFileDevice::ReadGroup;
-    if (mode & 0020)
-        p |= QFileDevice::WriteGroup;
-    if (mode & 0010)
-        p |= QFileDevice::ExeGroup;
-    if (mode & 0004)
-        p |= QFileDevice::ReadOther;
-    if (mode & 0002)
-        p |= QFileDevice::WriteOther;
-    if (mode & 0001)
-        p |= QFileDevice::ExeOther;
-    return p;
-}
 
 // The name as a log line can show it: no line breaks of its own.
 QString shown(QString name)
@@ -92,273 +53,6 @@ QString existingFolder(QString path)
 
 } // namespace
 
-// A libarchive reader over the archive file, ZIP through its central directory (which holds
-// the UTF-8 flag, the permissions and the link type of every entry).
-class ZipExtraction::Reader
-{
-public:
-    Reader(const QString& path, const QString& codePage) : m_path(path), m_file(path)
-    {
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw OperationError(cannotRead(path, m_file.errorString()));
-        archive_read_support_format_zip_seekable(m_archive.get());
-        if (archive_read_set_format_option(m_archive.get(), "zip", "hdrcharset",
-                                           codePage.toUtf8().constData()) != ARCHIVE_OK)
-            throw OperationError(QStringLiteral("Página de código OEM inválida: %1").arg(codePage));
-        archive_read_set_callback_data(m_archive.get(), this);
-        archive_read_set_read_callback(m_archive.get(), &Reader::read);
-        archive_read_set_seek_callback(m_archive.get(), &Reader::seek);
-        archive_read_set_skip_callback(m_archive.get(), &Reader::skip);
-        if (archive_read_open1(m_archive.get()) != ARCHIVE_OK)
-            throw OperationError(cannotRead(path, error()));
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    // The next entry, or null at the end; throws when the headers cannot be read.
-    archive_entry* next()
-    {
-        archive_entry* entry = nullptr;
-        const int result = archive_read_next_header(m_archive.get(), &entry);
-        if (result == ARCHIVE_EOF)
-            return nullptr;
-        if (result < ARCHIVE_WARN)
-            throw OperationError(cannotRead(m_path, error()));
-        return entry;
-    }
-    // Positions the reader before entry `index`.
-    void skipTo(int index)
-    {
-        for (int i = 0; i < index; ++i)
-            if (!next())
-                throw OperationError(cannotRead(m_path, QStringLiteral("entrada ausente")));
-    }
-    int readBlock(const void** buffer, size_t* size, la_int64_t* offset)
-    {
-        return archive_read_data_block(m_archive.get(), buffer, size, offset);
-    }
-    QString error() const
-    {
-        const char* text = archive_error_string(m_archive.get());
-        return text ? QString::fromLocal8Bit(text) : QStringLiteral("erro desconhecido");
-    }
-
-private:
-    static la_ssize_t read(archive* a, void* data, const void** buffer)
-    {
-        auto* self = static_cast<Reader*>(data);
-        const qint64 got = self->m_file.read(self->m_buffer.data(), qint64(self->m_buffer.size()));
-        if (got < 0) {
-            archive_set_error(a, EIO, "%s", self->m_file.errorString().toLocal8Bit().constData());
-            return -1;
-        }
-        *buffer = self->m_buffer.data();
-        return got;
-    }
-    static la_int64_t seek(archive*, void* data, la_int64_t offset, int whence)
-    {
-        auto* self = static_cast<Reader*>(data);
-        qint64 target = offset;
-        if (whence == SEEK_CUR)
-            target += self->m_file.pos();
-        else if (whence == SEEK_END)
-            target += self->m_file.size();
-        if (target < 0 || !self->m_file.seek(target))
-            return ARCHIVE_FATAL;
-        return target;
-    }
-    static la_int64_t skip(archive*, void* data, la_int64_t request)
-    {
-        auto* self = static_cast<Reader*>(data);
-        const qint64 target = std::min(self->m_file.pos() + request, self->m_file.size());
-        const qint64 from = self->m_file.pos();
-        return self->m_file.seek(target) ? target - from : 0;
-    }
-
-    QString m_path;
-    QFile m_file;
-    struct Free
-    {
-        void operator()(archive* a) const { archive_read_free(a); }
-    };
-    std::unique_ptr<archive, Free> m_archive{archive_read_new()};
-    std::array<char, 256 * 1024> m_buffer;
-};
-
-// Writes the staged files on a thread of its own, so that the system's writing of one block
-// overlaps with the inflating of the next. At most `limit` bytes wait in the queue.
-class ZipExtraction::Writer
-{
-public:
-    explicit Writer(int creationMask) : m_creationMask(creationMask), m_thread([this] { run(); }) {}
-    ~Writer()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_queue.clear();
-            m_queued = 0;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    // A file's blocks are gathered and handed over together, up to `chunk` bytes at a time,
-    // so that the writer wakes about once per file.
-    void open(const QString& path)
-    {
-        m_pending = Command{};
-        m_pending.path = path;
-        m_handedOver = false;
-    }
-    void write(const void* data, size_t length)
-    {
-        m_pending.data.append(static_cast<const char*>(data), qsizetype(length));
-        if (m_pending.data.size() >= chunk)
-            handOver();
-    }
-    // Closes the file with the stored modification time (ms, or -1) and permissions (or 0).
-    void finish(qint64 mtimeMs, int mode)
-    {
-        m_pending.finish = true;
-        m_pending.mtimeMs = mtimeMs;
-        m_pending.mode = mode;
-        handOver();
-    }
-    // Forgets the file, removing what was written of it.
-    void discard()
-    {
-        if (m_handedOver) {
-            Command command;
-            command.discard = true;
-            push(std::move(command));
-        }
-        m_pending = Command{};
-    }
-
-    bool failed() const { return m_failed.load(); }
-    // Waits until every queued command has been carried out; throws the first failure.
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return (m_queue.empty() && !m_busy) || m_failed.load(); });
-        if (m_failed.load())
-            throw OperationError(m_error);
-    }
-
-private:
-    struct Command
-    {
-        QString path; // set: open this file first
-        QByteArray data;
-        bool finish = false;
-        bool discard = false;
-        qint64 mtimeMs = -1;
-        int mode = 0;
-    };
-    static constexpr qsizetype chunk = 1024 * 1024;
-    static constexpr qint64 limit = 8 * 1024 * 1024;
-
-    void handOver()
-    {
-        push(std::move(m_pending));
-        m_pending = Command{};
-        m_handedOver = true;
-    }
-
-    void push(Command command)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queued < limit || m_failed.load(); });
-        if (m_failed.load())
-            throw OperationError(m_error);
-        m_queued += command.data.size();
-        m_queue.push_back(std::move(command));
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    void run()
-    {
-        QFile file;
-        for (;;) {
-            Command command;
-            {
-                std::unique_lock lock(m_mutex);
-                m_busy = false;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-                if (m_stopping)
-                    return;
-                command = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_queued -= command.data.size();
-                m_busy = true;
-            }
-            m_changed.notify_all();
-            if (!m_failed.load())
-                carryOut(command, file);
-        }
-    }
-
-    void carryOut(const Command& command, QFile& file)
-    {
-        if (command.discard) {
-            file.close();
-            file.remove();
-            return;
-        }
-        if (!command.path.isEmpty()) {
-            file.setFileName(command.path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                return fail(cannotCreate(command.path) + QStringLiteral(": ") +
-                            systemerror::textOf(file));
-        }
-        if (!command.data.isEmpty() && file.write(command.data) != command.data.size())
-            return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
-                        systemerror::textOf(file));
-        if (command.finish) {
-            if (command.mtimeMs >= 0)
-                file.setFileTime(QDateTime::fromMSecsSinceEpoch(command.mtimeMs, Qt::UTC),
-                                 QFileDevice::FileModificationTime);
-            if (command.mode != 0)
-                file.setPermissions(permissionsOf(command.mode & ~m_creationMask));
-            const int flushed = platform::flushFile(file.handle());
-            // A network share or a full quota reports a lost write-back at the close.
-            file.close();
-            if (flushed != 0)
-                return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
-                            systemerror::text(std::error_code(flushed, std::system_category())));
-            if (file.error() != QFileDevice::NoError)
-                return fail(cannotCreate(file.fileName()) + QStringLiteral(": ") +
-                            systemerror::textOf(file));
-        }
-    }
-
-    void fail(const QString& error)
-    {
-        std::lock_guard lock(m_mutex);
-        m_error = error;
-        m_failed = true;
-        m_changed.notify_all();
-    }
-
-    const int m_creationMask;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Command> m_queue;
-    qint64 m_queued = 0;
-    bool m_busy = true;
-    bool m_stopping = false;
-    std::atomic<bool> m_failed{false};
-    QString m_error;
-    Command m_pending;         // the reader's side only
-    bool m_handedOver = false; // part of the pending file is with the writer
-    std::thread m_thread;      // last: starts once the rest is ready
-};
-
 ZipExtraction::ZipExtraction(QString archive, QString destination, QString oemCodePage)
     : m_archive(std::move(archive)), m_destination(std::move(destination)),
       m_codePage(std::move(oemCodePage))
@@ -376,13 +70,13 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
     m_leftOut = 0;
     checkSpace();
     const auto openAt = [this](int index) {
-        auto reader = std::make_unique<Reader>(m_archive, m_codePage);
+        auto reader = std::make_unique<ZipReader>(m_archive, m_codePage);
         reader->skipTo(index);
         return reader;
     };
     auto reader = openAt(0);
     m_creationMask = platform::creationMask(); // once: on Linux a read of /proc
-    Writer writer(m_creationMask);
+    StagingWriter writer(m_creationMask);
     QHash<QString, std::pair<QString, int>> written; // target -> the entry and its number
     // Nothing below the destination changes while the entries are read: each folder's real
     // path is looked up once.
@@ -453,7 +147,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
     return Staged::Complete;
 }
 
-ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writer,
+ZipExtraction::EntryResult ZipExtraction::stageFile(ZipReader& reader, StagingWriter& writer,
                                                     archive_entry* entry, int index,
                                                     const QString& target, bool mayBeInPlace,
                                                     OperationView& view, QString& error)
@@ -501,7 +195,8 @@ ZipExtraction::EntryResult ZipExtraction::stageFile(Reader& reader, Writer& writ
             return result == ARCHIVE_FATAL ? EntryResult::ReaderLost : EntryResult::Damaged;
         }
         if (offset != done) // ZIP data has no holes
-            throw OperationError(cannotRead(m_archive, QStringLiteral("dados fora de ordem")));
+            throw OperationError(
+                ZipReader::cannotRead(m_archive, QStringLiteral("dados fora de ordem")));
         if (comparing) {
             const QByteArray theirs = present.read(qint64(length));
             if (theirs.size() == qsizetype(length) &&
@@ -613,7 +308,7 @@ void ZipExtraction::leaveOut(const QString& name, const QString& why, OperationV
 // Sizes as the headers give them: a small archive can expand to more than the disk holds.
 void ZipExtraction::checkSpace()
 {
-    Reader reader(m_archive, m_codePage);
+    ZipReader reader(m_archive, m_codePage);
     qint64 total = 0;
     while (archive_entry* entry = reader.next()) {
         if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))

@@ -16,6 +16,9 @@ class OwnerLock;
 
 namespace install {
 
+class StagingWriter;
+class ZipReader;
+
 // The extraction of an application archive in two passes, so that an archive that cannot be
 // read never touches the installation:
 //   stage()  checks that the archive fits on the destination's disk, then reads every entry
@@ -68,9 +71,6 @@ private:
         QString target; // full path in the destination
         QString staged; // full path in the staging folder; empty for a folder
     };
-    class Reader;
-    class Writer;
-
     enum class EntryResult
     {
         Staged,
@@ -79,7 +79,7 @@ private:
     };
     // mayBeInPlace: no earlier entry of this extraction has the name, so the file already there
     // is the installation's own and may be left as it is when it is the same.
-    EntryResult stageFile(Reader& reader, Writer& writer, archive_entry* entry, int index,
+    EntryResult stageFile(ZipReader& reader, StagingWriter& writer, archive_entry* entry, int index,
                           const QString& target, bool mayBeInPlace, OperationView& view,
                           QString& error);
     bool alreadyThere(const QString& target, qint64 size, qint64 mtimeMs, int mode) const;
