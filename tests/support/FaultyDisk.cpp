@@ -28,7 +28,9 @@ QProcessEnvironment with(QProcessEnvironment environment, const QString& pathPar
 {
     static const std::map<QString, int> errors{{QStringLiteral("EIO"), EIO},
                                                {QStringLiteral("ENOSPC"), ENOSPC},
+#ifdef EDQUOT // not in the Windows C runtime
                                                {QStringLiteral("EDQUOT"), EDQUOT},
+#endif
                                                {QStringLiteral("EACCES"), EACCES}};
     environment.insert(QStringLiteral("LD_PRELOAD"), shim());
     environment.insert(QStringLiteral("CV_FALHA_CAMINHO"), pathPart);

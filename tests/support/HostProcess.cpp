@@ -91,3 +91,9 @@ HostRun runOnHost(const QString& program, const QStringList& arguments, const QS
         run.status = line->mid(5).toInt();
     return run;
 }
+
+QString shellQuoted(const QString& path)
+{
+    QString text = path;
+    return "'" + text.replace("'", "'\\''") + "'";
+}

@@ -54,6 +54,9 @@ struct HostRun
 HostRun runOnHost(const QString& program, const QStringList& arguments, const QString& folder,
                   const QByteArray& input = {}, int timeoutMs = 60000);
 
+// A path quoted for /bin/sh: in single quotes, each quote of its own written as '\''.
+QString shellQuoted(const QString& path);
+
 // A path as the build machine's own programs see it: the path itself on Linux; under Wine the
 // Linux path behind the drive letter ("C:\users\x" may be "/root/.wine/drive_c/users/x").
 QString hostPath(const QString& path);

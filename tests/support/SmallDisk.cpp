@@ -20,19 +20,13 @@ QString runOnHost(const QString& command)
     return line ? QString::fromUtf8(*line) : QStringLiteral("no answer from /bin/sh");
 }
 
-QString quoted(const QString& path)
-{
-    QString text = path;
-    return "'" + text.replace("'", "'\\''") + "'";
-}
-
 } // namespace
 
 SmallDisk::SmallDisk(const QString& folder, int kib) : m_folder(folder)
 {
     QDir().mkpath(folder);
     const QString said = runOnHost(QStringLiteral("mount -t tmpfs -o size=%1k tmpfs %2 && echo ok")
-                                       .arg(QString::number(kib), quoted(hostPath(folder))));
+                                       .arg(QString::number(kib), shellQuoted(hostPath(folder))));
     m_mounted = said == QLatin1String("ok");
     if (!m_mounted)
         m_reason = QStringLiteral("no small file system could be mounted here: ") + said;
@@ -41,7 +35,7 @@ SmallDisk::SmallDisk(const QString& folder, int kib) : m_folder(folder)
 SmallDisk::~SmallDisk()
 {
     if (m_mounted)
-        runOnHost(QStringLiteral("umount %1 && echo ok").arg(quoted(hostPath(m_folder))));
+        runOnHost(QStringLiteral("umount %1 && echo ok").arg(shellQuoted(hostPath(m_folder))));
 }
 
 bool SmallDisk::fill()

@@ -1,14 +1,10 @@
 #include "support/TestCertificate.h"
 
+#include "support/HostProcess.h"
+
 #include <QDateTime>
 
 namespace {
-
-QString quoted(const QString& path)
-{
-    QString text = path;
-    return "'" + text.replace("'", "'\\''") + "'";
-}
 
 // openssl's form of a time: 20990101000000Z.
 QString stamp(const QDateTime& time)
@@ -20,8 +16,8 @@ QString stamp(const QDateTime& time)
 
 QString certificateCommand(const QString& folder, CertificateDates dates)
 {
-    const QString key = quoted(folder + "/key.pem");
-    const QString cert = quoted(folder + "/cert.pem");
+    const QString key = shellQuoted(folder + "/key.pem");
+    const QString cert = shellQuoted(folder + "/cert.pem");
     const QString subject =
         QStringLiteral("-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:127.0.0.1 ");
     if (dates == CertificateDates::Current)
@@ -32,7 +28,7 @@ QString certificateCommand(const QString& folder, CertificateDates dates)
     const bool ahead = dates == CertificateDates::NotYetValid;
     const QString from = stamp(ahead ? now.addYears(1) : now.addYears(-2));
     const QString to = stamp(ahead ? now.addYears(2) : now.addYears(-1));
-    const QString ca = quoted(folder + "/ca");
+    const QString ca = shellQuoted(folder + "/ca");
     return "mkdir -p " + ca + " && cd " + ca +
            " && : > index.txt && echo 01 > serial && printf '[ca]\\ndefault_ca = d\\n[d]\\n"
            "database = index.txt\\nserial = serial\\nnew_certs_dir = .\\ndefault_md = sha256\\n"
