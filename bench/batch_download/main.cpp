@@ -8,8 +8,8 @@
 
 #include "common/Fields.h"
 #include "common/IniFile.h"
-#include "common/Session.h"
 #include "common/SilentView.h"
+#include "run/Session.h"
 #include "transfer/CredentialStore.h"
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
@@ -84,14 +84,15 @@ int main(int argc, char* argv[])
 
     Session session(iniPath);
     session.setCredentials(std::make_unique<GivenPassword>(password));
+    const transfer::Remote remote = session.remote();
     QuietView view;
     QElapsedTimer timer;
     timer.start();
-    if (!transfer::connectIfFtp(fields, view, session))
+    if (!transfer::connectIfFtp(fields, view, remote))
         return 2;
-    transfer::prepareBatches({batch}, fields, session);
-    transfer::fetchLists({batch.listName}, fields, view, session);
-    const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
+    transfer::prepareBatches({batch}, fields, remote);
+    transfer::fetchLists({batch.listName}, fields, view, remote);
+    const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, remote);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.3f\n", result.succeeded, seconds);
     if (result.failed)

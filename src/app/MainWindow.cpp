@@ -12,10 +12,10 @@
 #include "app/WindowView.h"
 #include "common/MainFormStorage.h"
 #include "common/OperationError.h"
-#include "common/OperationLock.h"
 #include "common/Paths.h"
 #include "platform/KeyboardLocks.h"
 #include "platform/StopSignals.h"
+#include "run/OperationLock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

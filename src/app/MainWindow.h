@@ -3,7 +3,7 @@
 #include "app/WindowOperations.h"
 #include "common/FieldModel.h"
 #include "common/IniFile.h"
-#include "common/Session.h"
+#include "run/Session.h"
 
 #include <QMainWindow>
 #include <QPixmap>

@@ -6,12 +6,12 @@
 
 #include "app/Prompter.h"
 #include "app/WindowView.h"
-#include "common/JournalHeader.h"
-#include "common/JournalView.h"
-#include "common/OperationFrame.h"
-#include "common/OperationLock.h"
 #include "common/RequiredFolders.h"
-#include "signing/SignedFolders.h"
+#include "run/JournalHeader.h"
+#include "run/JournalView.h"
+#include "run/OperationFrame.h"
+#include "run/OperationLock.h"
+#include "transfer/SignedFolders.h"
 
 #include <QFrame>
 #include <QMenu>

@@ -1,25 +1,22 @@
 #include "app/WindowOperations.h"
 
-#include "dbupdate/OfflineUpdate.h"
-#include "dbupdate/OnlineUpdate.h"
-#include "fiscal/AcbrPackages.h"
-#include "fiscal/AsxPackage.h"
-#include "install/ApplicationUpdate.h"
-#include "install/AuxiliaryPackages.h"
-#include "install/InterruptedUpdate.h"
+#include "run/InterruptedUpdate.h"
+#include "run/SessionOperations.h"
 
 WindowOperations WindowOperations::standard()
 {
     WindowOperations operations;
-    operations.updateOnline = dbupdate::updateOnline;
-    operations.updateOffline = dbupdate::updateOffline;
-    operations.updateApplication = install::updateApplication;
-    operations.installAsx = fiscal::installAsxPackage;
-    operations.installAcbrNFe = fiscal::installAcbrNFe;
-    operations.installAcbrNFSe = fiscal::installAcbrNFSe;
-    operations.installAcbrMDFe = fiscal::installAcbrMDFe;
-    operations.updateAuxiliaries = install::updateAuxiliaryPackages;
-    operations.interruptedFound = install::interruptedUpdateFound;
-    operations.finishInterrupted = install::finishInterruptedUpdate;
+    operations.updateOnline = run::updateOnline;
+    operations.updateOffline = run::updateOffline;
+    operations.updateApplication = run::updateApplication;
+    operations.installAsx = run::installAsxPackage;
+    operations.installAcbrNFe = run::installAcbrNFe;
+    operations.installAcbrNFSe = run::installAcbrNFSe;
+    operations.installAcbrMDFe = run::installAcbrMDFe;
+    operations.updateAuxiliaries = run::updateAuxiliaryPackages;
+    operations.interruptedFound = run::interruptedUpdateFound;
+    operations.finishInterrupted = [](const Fields& fields, OperationView& view, Session&) {
+        return run::finishInterruptedUpdate(fields, view);
+    };
     return operations;
 }

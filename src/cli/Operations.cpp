@@ -3,13 +3,7 @@
 #include "cli/CliView.h"
 #include "common/Fields.h"
 #include "common/RequiredFolders.h"
-#include "dbupdate/DryRun.h"
-#include "dbupdate/OfflineUpdate.h"
-#include "dbupdate/OnlineUpdate.h"
-#include "fiscal/AcbrPackages.h"
-#include "fiscal/AsxPackage.h"
-#include "install/ApplicationUpdate.h"
-#include "install/AuxiliaryPackages.h"
+#include "run/SessionOperations.h"
 
 #include <algorithm>
 
@@ -59,22 +53,21 @@ CliOperation::Run timed(Outcome (*operation)(const Fields&, OperationView&, Sess
 const std::vector<CliOperation>& cliOperations()
 {
     static const std::vector<CliOperation> operations = {
-        {QStringLiteral("banco-online"), Argument::None, timed(dbupdate::updateOnlineTimed, false),
+        {QStringLiteral("banco-online"), Argument::None, timed(run::updateOnlineTimed, false),
          kDatabase},
-        {QStringLiteral("banco-offline"), Argument::Required,
-         timed(dbupdate::updateOfflineTimed, true), kDatabase},
-        {QStringLiteral("atualizar"), Argument::None, plain(install::updateApplication),
-         kApplication},
-        {QStringLiteral("asx-nfe"), Argument::None, plain(fiscal::installAsxPackage), kFiscal},
-        {QStringLiteral("acbr-nfe"), Argument::None, plain(fiscal::installAcbrNFe), kFiscal},
+        {QStringLiteral("banco-offline"), Argument::Required, timed(run::updateOfflineTimed, true),
+         kDatabase},
+        {QStringLiteral("atualizar"), Argument::None, plain(run::updateApplication), kApplication},
+        {QStringLiteral("asx-nfe"), Argument::None, plain(run::installAsxPackage), kFiscal},
+        {QStringLiteral("acbr-nfe"), Argument::None, plain(run::installAcbrNFe), kFiscal},
         {QStringLiteral("acbr-nfse"), Argument::Optional,
          [](const Fields& f, const QString& provider, CliView&, OperationView& view,
             Session& session) {
-             return fiscal::installAcbrNFSe(f, provider, view, session); // none: "Todos"
+             return run::installAcbrNFSe(f, provider, view, session); // none: "Todos"
          },
          kFiscal},
-        {QStringLiteral("acbr-mdfe"), Argument::None, plain(fiscal::installAcbrMDFe), kFiscal},
-        {QStringLiteral("auxiliares"), Argument::None, plain(install::updateAuxiliaryPackages),
+        {QStringLiteral("acbr-mdfe"), Argument::None, plain(run::installAcbrMDFe), kFiscal},
+        {QStringLiteral("auxiliares"), Argument::None, plain(run::updateAuxiliaryPackages),
          kAuxiliary},
     };
     return operations;
@@ -91,12 +84,12 @@ const CliOperation* findCliOperation(const QString& name)
 CliOperation::Run findDryRun(const QString& name)
 {
     if (name == QLatin1String("banco-online"))
-        return plain(dbupdate::simulateOnline);
+        return plain(run::simulateOnline);
     if (name == QLatin1String("banco-offline"))
         return [](const Fields& f, const QString& folder, CliView& cli, OperationView& view,
                   Session& session) {
             cli.setFolderAnswer(folder);
-            return dbupdate::simulateOffline(f, view, session);
+            return run::simulateOffline(f, view, session);
         };
     return {};
 }

@@ -5,7 +5,6 @@
 #include "common/IniFile.h"
 #include "common/OperationError.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "common/TestPoint.h"
 #include "config/ConectarBancoDeDados.h"
 #include "config/ConnectionString.h"
@@ -78,17 +77,17 @@ QString secondsText(qint64 milliseconds)
         .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
 }
 
-void connectDatabase(const Fields& fields, OperationView& view, Session& session)
+void connectDatabase(const Fields& fields, OperationView& view, const Database& parts)
 {
-    config::DatabaseConnection& database = session.database();
-    const config::tParamConn& dadosConn = session.dadosConn();
+    config::DatabaseConnection& database = parts.connection;
+    const config::tParamConn& dadosConn = parts.dadosConn;
     database.close();
     view.clearLog();
     view.appendLine(QStringLiteral("Conectando ao Banco de Dados..."));
-    config::DadosPrincipais(fields.startupFolder, session.dadosConn(), view);
-    const config::OdbcSettings settings = config::OdbcSettings::from(IniFile(session.iniPath()));
+    config::DadosPrincipais(fields.startupFolder, parts.dadosConn, view);
+    const config::OdbcSettings settings = config::OdbcSettings::from(IniFile(parts.iniPath));
     database.setCommandTimeout(settings.commandTimeout);
-    config::ConectarBancoDeDados(dadosConn, settings, database, session.clock(), view);
+    config::ConectarBancoDeDados(dadosConn, settings, database, parts.clock, view);
     if (database.isOpen())
         view.appendLine(QStringLiteral("Conectado."));
     for (const QString& line :
@@ -96,8 +95,8 @@ void connectDatabase(const Fields& fields, OperationView& view, Session& session
         view.appendLine(line);
 }
 
-DatabaseUpdate::DatabaseUpdate(const Fields& fields, OperationView& view, Session& session)
-    : m_fields(fields), m_view(view), m_session(session)
+DatabaseUpdate::DatabaseUpdate(const Fields& fields, OperationView& view, const Database& database)
+    : m_fields(fields), m_view(view), m_database(database)
 {
 }
 
@@ -110,7 +109,7 @@ DatabaseUpdate::~DatabaseUpdate()
     } catch (...) {
         // A lock the server could not be told to drop goes with the connection.
         m_lock.reset();
-        m_session.database().close();
+        m_database.connection.close();
     }
 }
 
@@ -135,7 +134,7 @@ std::optional<QString> DatabaseUpdate::localFile(const QString& entry) const
 
 void DatabaseUpdate::updatePreamble()
 {
-    connectDatabase(m_fields, m_view, m_session);
+    connectDatabase(m_fields, m_view, m_database);
     m_view.appendLine(QStringLiteral("Verificando Arquivos e Pastas..."));
     m_view.appendLine(QStringLiteral(" "));
     if (!paths::folderExists(downloadsFolder()))
@@ -155,10 +154,10 @@ void DatabaseUpdate::readScriptList()
 
 bool DatabaseUpdate::lockDatabase()
 {
-    odbc::Connection& link = m_session.database().link();
-    const config::OdbcSettings settings = config::OdbcSettings::from(IniFile(m_session.iniPath()));
+    odbc::Connection& link = m_database.connection.link();
+    const config::OdbcSettings settings = config::OdbcSettings::from(IniFile(m_database.iniPath));
     m_lock = std::make_unique<DatabaseLock>(link, lockFormFor(link.serverProduct()));
-    if (m_lock->take(settings.lockWait, m_session.clock(), m_view))
+    if (m_lock->take(settings.lockWait, m_database.clock, m_view))
         return true;
     m_lock.reset();
     if (m_view.stopRequested())
@@ -197,7 +196,7 @@ std::optional<int> DatabaseUpdate::fetchMissingScripts(Bar bar, const FetchStep&
         }
         if (!m_insideDownloads && paths::fileExists(*local))
             fileops::remove(*local, m_view); // a copy left by an earlier run is never reused
-        if (!rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
+        if (!rede::isScriptApplied(m_database.connection.link(), scriptKey(entry))) {
             m_view.appendLine(QStringLiteral("Baixando... ") + entry);
             switch (fetch(entry, *local)) {
             case Fetch::Fetched:
@@ -246,7 +245,7 @@ bool DatabaseUpdate::applyUpdateScripts(int fetched, LabelForm form)
 // such, and the script is not.
 bool DatabaseUpdate::applyScriptFile(const QString& entry, const QString& localFile, LabelForm form)
 {
-    odbc::Connection& link = m_session.database().link();
+    odbc::Connection& link = m_database.connection.link();
     const QString key = scriptKey(entry);
     // Under the lock: another PC's update may have recorded it since the first pass.
     if (!m_recordedHere.contains(key) && rede::isScriptApplied(link, key)) {
@@ -352,7 +351,7 @@ bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch, int numb
     // statement before the database sees it, so it is not handed on.
     if (batch.isBlank())
         return true;
-    odbc::Connection& link = m_session.database().link();
+    odbc::Connection& link = m_database.connection.link();
     std::optional<odbc::Error> failed;
     QString otherFailure;
     link.begin();
@@ -396,7 +395,7 @@ bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch, int numb
     m_view.appendLine(m_failures.add(batch)); // the error's own text is not shown
     m_view.failure(batchFailure(
         entry, batch,
-        failed ? failureCause(*failed, m_session.database().commandTimeout()) : otherFailure));
+        failed ? failureCause(*failed, m_database.connection.commandTimeout()) : otherFailure));
     return false;
 }
 
@@ -405,7 +404,7 @@ bool DatabaseUpdate::runBatch(const QString& entry, const Batch& batch, int numb
 void DatabaseUpdate::ruleFailed(const QString& entry, const std::exception& error)
 {
     const auto* odbcError = dynamic_cast<const odbc::Error*>(&error);
-    const int timeout = m_session.database().commandTimeout();
+    const int timeout = m_database.connection.commandTimeout();
     QString cause;
     if (odbcError && odbcError->timedOut() && timeout > 0)
         cause = QStringLiteral("tempo esgotado após %1 s (TempoComando)").arg(timeout);

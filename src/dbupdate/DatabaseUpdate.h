@@ -3,6 +3,7 @@
 #include "common/OperationView.h"
 #include "common/Outcome.h"
 #include "dbupdate/Batch.h"
+#include "dbupdate/Database.h"
 #include "dbupdate/FailureList.h"
 
 #include <QSet>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class Session;
 struct Fields;
 
 namespace dbupdate {
@@ -39,7 +39,7 @@ class ScriptProgress;
 
 // UpdatePreamble's first steps, which write nothing: reads Principal.xml, connects with the
 // settings' command time-out, and logs the server and database names.
-void connectDatabase(const Fields& fields, OperationView& view, Session& session);
+void connectDatabase(const Fields& fields, OperationView& view, const Database& database);
 
 // The steps both database updates share, in the order they call them, and what one
 // update run keeps: the list's entries and the failures.
@@ -55,7 +55,7 @@ public:
     // Brings one script to localFile (its name in the Downloads folder).
     using FetchStep = std::function<Fetch(const QString& entry, const QString& localFile)>;
 
-    DatabaseUpdate(const Fields& fields, OperationView& view, Session& session);
+    DatabaseUpdate(const Fields& fields, OperationView& view, const Database& database);
     // Gives the database lock back on every path.
     ~DatabaseUpdate();
     DatabaseUpdate(const DatabaseUpdate&) = delete;
@@ -100,7 +100,7 @@ private:
 
     const Fields& m_fields;
     OperationView& m_view;
-    Session& m_session;
+    Database m_database;
     QStringList m_entries;
     FailureList m_failures;
     bool m_insideDownloads = false;

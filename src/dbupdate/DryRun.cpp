@@ -4,7 +4,6 @@
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "config/DatabaseConnection.h"
 #include "dbupdate/Batch.h"
 #include "dbupdate/DatabaseUpdate.h"
@@ -12,8 +11,9 @@
 #include "dbupdate/OnlineUpdate.h"
 #include "dbupdate/Register.h"
 #include "dbupdate/ScriptFile.h"
-#include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
+#include "transfer/Remote.h"
+#include "transfer/SignedFolders.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -54,14 +54,14 @@ public:
     // Where a script to apply can be read: its file, or nothing when it is not there.
     using Source = std::function<std::optional<QString>(const QString& entry)>;
 
-    DryRun(const Fields& fields, OperationView& view, Session& session)
-        : m_fields(fields), m_view(view), m_session(session)
+    DryRun(const Fields& fields, OperationView& view, config::DatabaseConnection& database)
+        : m_fields(fields), m_view(view), m_database(database)
     {
     }
 
     // The offline form: a missing script, or one its folder's manifest refuses, ends the real
     // run before anything is applied.
-    void stopAtMissing(const signing::FolderVerdict* manifest)
+    void stopAtMissing(const transfer::FolderVerdict* manifest)
     {
         m_stopsAtMissing = true;
         m_manifest = manifest;
@@ -86,7 +86,7 @@ public:
                 continue;
             }
             seen.insert(entry);
-            if (rede::isScriptApplied(m_session.database().link(), scriptKey(entry))) {
+            if (rede::isScriptApplied(m_database.link(), scriptKey(entry))) {
                 add(Applied, entry);
                 continue;
             }
@@ -180,9 +180,9 @@ private:
 
     const Fields& m_fields;
     OperationView& m_view;
-    Session& m_session;
+    config::DatabaseConnection& m_database;
     bool m_stopsAtMissing = false;
-    const signing::FolderVerdict* m_manifest = nullptr;
+    const transfer::FolderVerdict* m_manifest = nullptr;
     std::vector<Planned> m_plan;
     int m_counts[6] = {};
 };
@@ -191,21 +191,21 @@ private:
 class NotRecording
 {
 public:
-    explicit NotRecording(Session& session) : m_session(session)
+    explicit NotRecording(transfer::SignedFolders& signedFolders) : m_signedFolders(signedFolders)
     {
-        m_session.signedFolders().setRecording(false);
+        m_signedFolders.setRecording(false);
     }
-    ~NotRecording() { m_session.signedFolders().setRecording(true); }
+    ~NotRecording() { m_signedFolders.setRecording(true); }
     NotRecording(const NotRecording&) = delete;
     NotRecording& operator=(const NotRecording&) = delete;
 
 private:
-    Session& m_session;
+    transfer::SignedFolders& m_signedFolders;
 };
 
-void begin(const Fields& fields, OperationView& view, Session& session)
+void begin(const Fields& fields, OperationView& view, const Database& database)
 {
-    connectDatabase(fields, view, session);
+    connectDatabase(fields, view, database);
     view.appendLine(notice);
     view.appendLine(QStringLiteral(" "));
 }
@@ -219,11 +219,12 @@ QStringList readList(OperationView& view, const QString& path)
 
 } // namespace
 
-Outcome simulateOnline(const Fields& fields, OperationView& view, Session& session)
+Outcome simulateOnline(const Fields& fields, OperationView& view, const Database& database,
+                       const transfer::Remote& remote)
 {
-    const NotRecording notRecording(session);
-    begin(fields, view, session);
-    if (!transfer::connectIfFtp(fields, view, session))
+    const NotRecording notRecording(remote.signedFolders);
+    begin(fields, view, database);
+    if (!transfer::connectIfFtp(fields, view, remote))
         return Outcome::EndedEarly; // the warning was shown
 
     // Outside the main folder, and gone at the end: the dry run leaves no file behind.
@@ -235,31 +236,32 @@ Outcome simulateOnline(const Fields& fields, OperationView& view, Session& sessi
     const QString listFile = paths::in(temporary.path(), scriptListName);
     view.appendLine(QStringLiteral("Efetuando Download da Lista de Paths..."));
     // As in the real run, a list that did not come fails to be read with its error.
-    transfer::downloadWithRetry(listRemotePath, listFile, fields, view, session);
-    session.signedFolders().announce(QStringLiteral("downloads/"), fields, view, session);
+    transfer::downloadWithRetry(listRemotePath, listFile, fields, view, remote);
+    remote.signedFolders.announce(QStringLiteral("downloads/"), fields, view, remote);
     const QStringList entries = readList(view, listFile);
-    session.signedFolders().open(scriptsRemoteFolder, fields, view, session);
+    remote.signedFolders.open(scriptsRemoteFolder, fields, view, remote);
 
     const std::optional<Outcome> outcome =
-        DryRun(fields, view, session).plan(entries, [&](const QString& entry) {
+        DryRun(fields, view, database.connection).plan(entries, [&](const QString& entry) {
             std::optional<QString> local = paths::contained(temporary.path(), entry);
             view.appendLine(QStringLiteral("Baixando... ") + entry);
             if (!local || !transfer::downloadWithRetry(scriptsRemoteFolder + entry, *local, fields,
-                                                       view, session))
+                                                       view, remote))
                 return std::optional<QString>();
             return local;
         });
     return outcome.value_or(Outcome::EndedEarly);
 }
 
-Outcome simulateOffline(const Fields& fields, OperationView& view, Session& session)
+Outcome simulateOffline(const Fields& fields, OperationView& view, const Database& database,
+                        transfer::SignedFolders& signedFolders)
 {
-    const NotRecording notRecording(session);
+    const NotRecording notRecording(signedFolders);
     const std::optional<QString> source =
         view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
     if (!source)
         return Outcome::EndedEarly;
-    begin(fields, view, session);
+    begin(fields, view, database);
 
     const QString listFile = paths::in(*source, scriptListName);
     if (!paths::fileExists(listFile)) {
@@ -267,7 +269,8 @@ Outcome simulateOffline(const Fields& fields, OperationView& view, Session& sess
         view.warning(missingListMessage(listFile, ENOENT));
         return Outcome::EndedEarly;
     }
-    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
+    const transfer::FolderVerdict& manifest =
+        offlineManifest(*source, view, signedFolders, database.iniPath);
     if (const std::optional<QString> refusal = listRefusal(manifest, listFile)) {
         view.failure(QStringLiteral("%1 recusado: %2").arg(scriptListName, *refusal));
         view.appendLine(QStringLiteral("Simulação: a atualização off-Line pararia na lista (%1); "
@@ -277,7 +280,7 @@ Outcome simulateOffline(const Fields& fields, OperationView& view, Session& sess
     }
     const QStringList entries = readList(view, listFile);
 
-    DryRun dryRun(fields, view, session);
+    DryRun dryRun(fields, view, database.connection);
     dryRun.stopAtMissing(&manifest);
     const std::optional<Outcome> outcome = dryRun.plan(entries, [&](const QString& entry) {
         const QString file = paths::in(*source, paths::local(entry));

@@ -5,14 +5,13 @@
 #include "common/InputFile.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "dbupdate/DatabaseUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
 #include "dbupdate/ScriptFile.h"
 #include "platform/FileCopy.h"
-#include "signing/ManifestCheck.h"
-#include "signing/SignedFolders.h"
+#include "transfer/ManifestCheck.h"
+#include "transfer/SignedFolders.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -57,57 +56,59 @@ QString missingListMessage(const QString& looked, int error)
         .arg(systemerror::text(std::error_code(error, std::system_category())), looked);
 }
 
-const signing::FolderVerdict& offlineManifest(const QString& folder, OperationView& view,
-                                              Session& session)
+const transfer::FolderVerdict& offlineManifest(const QString& folder, OperationView& view,
+                                               transfer::SignedFolders& signedFolders,
+                                               const QString& iniPath)
 {
-    return session.signedFolders().openLocal(folder, scriptsRemoteFolder, view, session);
+    return signedFolders.openLocal(folder, scriptsRemoteFolder, view, iniPath);
 }
 
-std::optional<QString> signatureRefusal(const signing::FolderVerdict& verdict, const QString& entry,
-                                        const QString& file)
+std::optional<QString> signatureRefusal(const transfer::FolderVerdict& verdict,
+                                        const QString& entry, const QString& file)
 {
-    using State = signing::FolderVerdict::State;
+    using State = transfer::FolderVerdict::State;
     if (verdict.state == State::Unsigned)
         return std::nullopt;
     if (verdict.state == State::Refused)
         return verdict.cause;
     const std::optional<QByteArray> hash = verdict.manifest->hashOf(entry);
     if (!hash)
-        return signing::notListed;
+        return transfer::notListed;
     QString why;
     const std::optional<QByteArray> bytes = inputfile::read(file, inputfile::kListLimit, &why);
     if (!bytes)
         return why;
-    signing::ManifestCheck check = signing::ManifestCheck::expecting(*hash);
+    transfer::ManifestCheck check = transfer::ManifestCheck::expecting(*hash);
     check.start();
     check.feed(bytes->constData(), bytes->size());
     return check.refusal();
 }
 
-std::optional<QString> listRefusal(const signing::FolderVerdict& verdict, const QString& file)
+std::optional<QString> listRefusal(const transfer::FolderVerdict& verdict, const QString& file)
 {
     // A list only names scripts, each checked on its own: it is checked where it is signed.
-    if (verdict.state != signing::FolderVerdict::State::Verified ||
+    if (verdict.state != transfer::FolderVerdict::State::Verified ||
         !verdict.manifest->hashOf(scriptListName))
         return std::nullopt;
     return signatureRefusal(verdict, scriptListName, file);
 }
 
-Outcome updateOffline(const Fields& fields, OperationView& view, Session& session)
+Outcome updateOffline(const Fields& fields, OperationView& view, const Database& database,
+                      transfer::SignedFolders& signedFolders)
 {
     ScriptTimes times;
-    return updateOfflineTimed(fields, view, session, times);
+    return updateOfflineTimed(fields, view, database, signedFolders, times);
 }
 
-Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& session,
-                           ScriptTimes& times)
+Outcome updateOfflineTimed(const Fields& fields, OperationView& view, const Database& database,
+                           transfer::SignedFolders& signedFolders, ScriptTimes& times)
 {
     const std::optional<QString> source =
         view.chooseFolder(QStringLiteral("Selecione a Pasta de Destino"));
     if (!source)
         return Outcome::EndedEarly; // cancelled: no message, the database untouched
 
-    DatabaseUpdate update(fields, view, session);
+    DatabaseUpdate update(fields, view, database);
     // Copying the Downloads folder onto itself would first delete what it copies from.
     const bool inside = sameFolder(*source, update.downloadsFolder());
     if (inside)
@@ -123,7 +124,8 @@ Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& s
 
     // Every script is checked against the folder's manifest as it is copied, before any runs;
     // the list too, where the manifest covers it.
-    const signing::FolderVerdict& manifest = offlineManifest(*source, view, session);
+    const transfer::FolderVerdict& manifest =
+        offlineManifest(*source, view, signedFolders, database.iniPath);
     if (const std::optional<QString> refusal = listRefusal(manifest, update.listFile())) {
         view.failure(QStringLiteral("%1 recusado: %2").arg(scriptListName, *refusal));
         view.warning(

@@ -6,12 +6,12 @@
 #include <optional>
 
 class OperationView;
-class Session;
 struct Fields;
 
-namespace signing {
+namespace transfer {
 struct FolderVerdict;
-}
+class SignedFolders;
+} // namespace transfer
 
 namespace dbupdate {
 
@@ -20,22 +20,25 @@ namespace dbupdate {
 QString missingListMessage(const QString& looked, int error);
 
 // The offline folder's signed manifest, read and checked as the online scripts folder's is:
-// it is a copy of that folder.
-const signing::FolderVerdict& offlineManifest(const QString& folder, OperationView& view,
-                                              Session& session);
+// it is a copy of that folder. iniPath: the settings file of the keys it is checked with.
+const transfer::FolderVerdict& offlineManifest(const QString& folder, OperationView& view,
+                                               transfer::SignedFolders& signedFolders,
+                                               const QString& iniPath);
 // Why a script file of the offline folder may not run: not listed in the manifest, another
 // hash, or a refused folder (Exigir=Sim without a manifest). Nothing when it may.
-std::optional<QString> signatureRefusal(const signing::FolderVerdict& verdict, const QString& entry,
-                                        const QString& file);
+std::optional<QString> signatureRefusal(const transfer::FolderVerdict& verdict,
+                                        const QString& entry, const QString& file);
 
 // Why the folder's list may not be read: its manifest lists it with other bytes. Nothing
 // when it matches or the manifest does not cover it.
-std::optional<QString> listRefusal(const signing::FolderVerdict& verdict, const QString& file);
+std::optional<QString> listRefusal(const transfer::FolderVerdict& verdict, const QString& file);
 
-// Botao02Click: brings the database up to date with the scripts of a folder the user picks.
-Outcome updateOffline(const Fields& fields, OperationView& view, Session& session);
+// Botao02Click: brings the database up to date with the scripts of a folder the user picks,
+// each checked against the folder's signed manifest.
+Outcome updateOffline(const Fields& fields, OperationView& view, const Database& database,
+                      transfer::SignedFolders& signedFolders);
 // The same, giving how long each applied script took.
-Outcome updateOfflineTimed(const Fields& fields, OperationView& view, Session& session,
-                           ScriptTimes& times);
+Outcome updateOfflineTimed(const Fields& fields, OperationView& view, const Database& database,
+                           transfer::SignedFolders& signedFolders, ScriptTimes& times);
 
 } // namespace dbupdate

@@ -6,8 +6,12 @@
 #include <QString>
 
 class OperationView;
-class Session;
 struct Fields;
+
+namespace transfer {
+struct Remote;
+class SignedFolders;
+} // namespace transfer
 
 namespace dbupdate {
 
@@ -15,9 +19,10 @@ inline const QString listRemotePath = QStringLiteral("downloads/ListaPaths2020.t
 inline const QString scriptsRemoteFolder = QStringLiteral("downloads/Atualizacoes/Paths/");
 
 // Botao01Click: brings the database up to date with the scripts of the file server.
-Outcome updateOnline(const Fields& fields, OperationView& view, Session& session);
+Outcome updateOnline(const Fields& fields, OperationView& view, const Database& database,
+                     const transfer::Remote& remote);
 // The same, giving how long each applied script took.
-Outcome updateOnlineTimed(const Fields& fields, OperationView& view, Session& session,
-                          ScriptTimes& times);
+Outcome updateOnlineTimed(const Fields& fields, OperationView& view, const Database& database,
+                          const transfer::Remote& remote, ScriptTimes& times);
 
 } // namespace dbupdate

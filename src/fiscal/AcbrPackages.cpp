@@ -48,9 +48,10 @@ void announceDiscard(const QString& package, OperationView& view)
 }
 
 Outcome installMember(const Fields& fields, std::initializer_list<const char*> workFolders,
-                      transfer::BatchDownload batch, OperationView& view, Session& session)
+                      transfer::BatchDownload batch, OperationView& view,
+                      const transfer::Remote& remote)
 {
-    if (!transfer::connectIfFtp(fields, view, session))
+    if (!transfer::connectIfFtp(fields, view, remote))
         return Outcome::EndedEarly;
     checkFolderStructure(memberFolders(fields, workFolders, batch.localFolder), view);
     // A commit a killed run left half-done in the package folder is finished first.
@@ -58,9 +59,9 @@ Outcome installMember(const Fields& fields, std::initializer_list<const char*> w
     announceDiscard(batch.localFolder, view);
     const std::unique_ptr<StagedPackage> package = stagedPackage(batch.localFolder);
     batch.stagingFolder = package->stagingFolder();
-    transfer::prepareBatches({batch}, fields, session);
-    transfer::fetchLists({batch.listName}, fields, view, session);
-    const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, session);
+    transfer::prepareBatches({batch}, fields, remote);
+    transfer::fetchLists({batch.listName}, fields, view, remote);
+    const transfer::BatchResult result = transfer::batchDownload(batch, fields, view, remote);
     transfer::dropLists({batch.listName}, fields, view);
     if (result.stopped || result.failed > 0 || !package->commit(view)) {
         packageKept(view);
@@ -72,25 +73,25 @@ Outcome installMember(const Fields& fields, std::initializer_list<const char*> w
 
 } // namespace
 
-Outcome installAcbrNFe(const Fields& fields, OperationView& view, Session& session)
+Outcome installAcbrNFe(const Fields& fields, OperationView& view, const transfer::Remote& remote)
 {
     return installMember(fields, {"NFeACBr", "NFeACBr\\Retornos", "XMLsDestinados"},
-                         lists::acbrNFeFiles(fields), view, session);
+                         lists::acbrNFeFiles(fields), view, remote);
 }
 
 Outcome installAcbrNFSe(const Fields& fields, const QString& provider, OperationView& view,
-                        Session& session)
+                        const transfer::Remote& remote)
 {
     return installMember(fields,
                          {"NFSeACBr", "NFSeACBr\\XMLs", "NFSeACBr\\RPSs", "NFSeACBr\\Retornos"},
-                         lists::acbrNFSeFiles(fields, provider), view, session);
+                         lists::acbrNFSeFiles(fields, provider), view, remote);
 }
 
-Outcome installAcbrMDFe(const Fields& fields, OperationView& view, Session& session)
+Outcome installAcbrMDFe(const Fields& fields, OperationView& view, const transfer::Remote& remote)
 {
     return installMember(fields,
                          {"MDFeACBr", "MDFeACBr\\Eventos", "MDFeACBr\\Retornos", "MDFeACBr\\XMLs"},
-                         lists::acbrMDFeFiles(fields), view, session);
+                         lists::acbrMDFeFiles(fields), view, remote);
 }
 
 } // namespace fiscal

@@ -5,16 +5,19 @@
 #include <QString>
 
 class OperationView;
-class Session;
 struct Fields;
+
+namespace transfer {
+struct Remote;
+}
 
 namespace fiscal {
 
 // Botao05Click, Botao06Click (after the provider dialog) and Botao07Click.
-Outcome installAcbrNFe(const Fields& fields, OperationView& view, Session& session);
+Outcome installAcbrNFe(const Fields& fields, OperationView& view, const transfer::Remote& remote);
 // provider: the chosen provider entry; empty for "Todos".
 Outcome installAcbrNFSe(const Fields& fields, const QString& provider, OperationView& view,
-                        Session& session);
-Outcome installAcbrMDFe(const Fields& fields, OperationView& view, Session& session);
+                        const transfer::Remote& remote);
+Outcome installAcbrMDFe(const Fields& fields, OperationView& view, const transfer::Remote& remote);
 
 } // namespace fiscal

@@ -1,11 +1,11 @@
 #include "fiscal/AsxPackage.h"
 
+#include "common/Clock.h"
 #include "common/Fields.h"
 #include "common/FileOps.h"
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "common/TextCodec.h"
 #include "common/WholeFile.h"
@@ -17,6 +17,7 @@
 #include "transfer/Downloads.h"
 #include "transfer/PackageList.h"
 #include "transfer/PackageLists.h"
+#include "transfer/Remote.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -183,17 +184,15 @@ bool typeLibraryWritten(const Fields& f, const std::optional<QDateTime>& leftove
 // cuts the wait short. Whatever the start gave, the type library decides: a list may have
 // brought it.
 bool registerCertificateClass(const Fields& f, const std::optional<QDateTime>& leftover,
-                              OperationView& view, Session& session)
+                              OperationView& view, platform::ShellStarter& starter, Clock& clock)
 {
     const QString batch = writeRegistrationBatch(f.systemFolder);
-    platform::ShellStarter& starter = session.shellStarter();
     if (!starter.canStart()) {
         // Told apart from a registration that ran and failed.
         view.appendLine(kItem + QStringLiteral("O registro da classe x509cert.dll (RegAsm do "
                                                ".NET Framework) só pode ser feito no Windows: "
                                                "RegistraDLL45.bat não foi executado."));
     } else if (const std::unique_ptr<platform::StartedProcess> process = starter.start(batch)) {
-        Clock& clock = session.clock();
         const qint64 startMark = clock.nowMs();
         while (!process->hasEnded() && clock.nowMs() - startMark < kRegistrationWaitMs &&
                !view.stopRequested())
@@ -219,13 +218,13 @@ std::vector<Step> componentSteps(const Fields& fields)
 }
 
 Outcome downloadComponents(const std::vector<Step>& steps, const Fields& fields,
-                           OperationView& view, Session& session)
+                           OperationView& view, const transfer::Remote& remote)
 {
     Outcome outcome = Outcome::Success;
     for (const Step& step : steps) {
         view.setBarCaption(Bar::Total, step.caption);
         const transfer::BatchResult result =
-            transfer::batchDownload(step.batch, fields, view, session);
+            transfer::batchDownload(step.batch, fields, view, remote);
         if (result.stopped)
             return Outcome::EndedEarly;
         if (result.failed > 0)
@@ -261,9 +260,10 @@ bool commitComponents(const std::vector<std::unique_ptr<StagedPackage>>& package
 
 } // namespace
 
-Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& session)
+Outcome installAsxPackage(const Fields& fields, OperationView& view, const transfer::Remote& remote,
+                          platform::ShellStarter& shell)
 {
-    if (!transfer::connectIfFtp(fields, view, session))
+    if (!transfer::connectIfFtp(fields, view, remote))
         return Outcome::EndedEarly;
     checkFolderStructure(asxFolders(fields), view);
     std::vector<Step> steps = componentSteps(fields);
@@ -282,10 +282,10 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
         batches << step.batch;
     }
     const QStringList listNames = {lists::asx, lists::asxNFe, lists::asxSchemas};
-    transfer::prepareBatches(batches, fields, session);
-    transfer::fetchLists(listNames, fields, view, session,
+    transfer::prepareBatches(batches, fields, remote);
+    transfer::fetchLists(listNames, fields, view, remote,
                          QStringLiteral("Carregando Processos ASX NF-e"));
-    const Outcome downloaded = downloadComponents(steps, fields, view, session);
+    const Outcome downloaded = downloadComponents(steps, fields, view, remote);
     // Nothing is registered for a package that is not in place: the installed one stays as
     // it was, registration included.
     if (downloaded != Outcome::Success) {
@@ -302,7 +302,7 @@ Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& se
 
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Registrando Pacote de Componentes NF-e ASX"));
-    const bool registered = registerCertificateClass(fields, leftover, view, session);
+    const bool registered = registerCertificateClass(fields, leftover, view, shell, remote.clock);
     if (view.stopRequested())
         return Outcome::EndedEarly;
     if (!registered) {

@@ -3,12 +3,21 @@
 #include "common/Outcome.h"
 
 class OperationView;
-class Session;
 struct Fields;
+
+namespace platform {
+class ShellStarter;
+}
+
+namespace transfer {
+struct Remote;
+}
 
 namespace fiscal {
 
-// Botao04Click: installs and registers the NF-e ASX package.
-Outcome installAsxPackage(const Fields& fields, OperationView& view, Session& session);
+// Botao04Click: installs and registers the NF-e ASX package; the shell starts the registration
+// batch file.
+Outcome installAsxPackage(const Fields& fields, OperationView& view, const transfer::Remote& remote,
+                          platform::ShellStarter& shell);
 
 } // namespace fiscal

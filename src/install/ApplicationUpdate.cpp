@@ -7,7 +7,6 @@
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "common/SystemErrorText.h"
 #include "install/LeftoverParts.h"
 #include "install/StagedCommit.h"
@@ -15,9 +14,10 @@
 #include "platform/FileCopy.h"
 #include "platform/FileReplace.h"
 #include "platform/ShellShortcut.h"
-#include "signing/SignedFolders.h"
 #include "transfer/Downloads.h"
 #include "transfer/PartFile.h"
+#include "transfer/Remote.h"
+#include "transfer/SignedFolders.h"
 
 #include <filesystem>
 #include <system_error>
@@ -60,9 +60,9 @@ struct InstallPaths
 };
 
 // The OEM code page of entry names not flagged UTF-8; Brazilian DOS by default.
-QString oemCodePage(const Session& session)
+QString oemCodePage(const transfer::Remote& remote)
 {
-    return IniFile(session.iniPath())
+    return IniFile(remote.iniPath)
         .readString(QStringLiteral("Descompactacao"), QStringLiteral("PaginaOEM"),
                     QStringLiteral("CP850"));
 }
@@ -101,15 +101,15 @@ void discardPrevious(const InstallPaths& p, OperationView& view)
 
 // True only for an archive fetched in this run.
 bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fields,
-              OperationView& view, Session& session)
+              OperationView& view, const transfer::Remote& remote)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Baixando Arquivo(s) do Sistema..."));
-    session.signedFolders().open(p.remoteFolder, fields, view, session);
+    remote.signedFolders.open(p.remoteFolder, fields, view, remote);
     view.appendLine(item + app.description);
     view.setBarCaption(Bar::Current, QStringLiteral("Baixando Arquivo do Sistema"));
     view.appendLine(QStringLiteral("      -> ") + p.downloadTarget);
-    return transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, session);
+    return transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, remote);
 }
 
 // A complete copy (a hard link where the disk has them) of the installed executable takes the
@@ -138,7 +138,8 @@ void backUpExecutable(const InstallPaths& p)
 // The archive is read whole into a staging folder before the executable is
 // moved aside, so an archive that cannot be read leaves the installation as it
 // was.
-Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view, Session& session)
+Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
+               const transfer::Remote& remote)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Descomprimindo Arquivo do Sistema..."));
@@ -151,7 +152,7 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view, Session
 
     view.setBarMax(Bar::Current, 100);
     view.setBarPosition(Bar::Current, 0);
-    ZipExtraction extraction(p.downloadTarget, p.systemFolder, oemCodePage(session));
+    ZipExtraction extraction(p.downloadTarget, p.systemFolder, oemCodePage(remote));
     if (extraction.stage(view) == ZipExtraction::Staged::Aborted) {
         fileops::remove(p.downloadTarget, view);
         view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
@@ -208,8 +209,13 @@ void refuseUnholdableLinkNames(const CatalogEntry& app, const Fields& fields)
 bool createShortcut(const QString& name, const QString& location, const QString& where,
                     const InstallPaths& p, const Fields& fields, OperationView& view)
 {
-    const bool made = platform::ShellShortcut(
-        p.installedExecutable, QString(), fields.startupFolder, linkName(name, fields), location);
+    bool noShell = false;
+    const bool made =
+        platform::ShellShortcut(p.installedExecutable, QString(), fields.startupFolder,
+                                linkName(name, fields), location, &noShell);
+    if (noShell)
+        throw OperationError(
+            QStringLiteral("Não foi possível criar o atalho \"%1\"").arg(linkName(name, fields)));
     view.appendLine(QStringLiteral(" "));
     view.appendLine(made ? QStringLiteral("Atalho do Sistema Criado com Sucesso. (%1)").arg(where)
                          : QStringLiteral("Falha ao Criar o Atalho do Sistema. (%1)").arg(where));
@@ -221,11 +227,11 @@ bool createShortcut(const QString& name, const QString& location, const QString&
 
 } // namespace
 
-Outcome updateApplication(const Fields& fields, OperationView& view, Session& session)
+Outcome updateApplication(const Fields& fields, OperationView& view, const transfer::Remote& remote)
 {
     const CatalogEntry& app = catalog::entry(fields.systemIndex);
     refuseUnholdableLinkNames(app, fields);
-    if (!transfer::connectIfFtp(fields, view, session))
+    if (!transfer::connectIfFtp(fields, view, remote))
         return Outcome::EndedEarly;
     const InstallPaths paths = InstallPaths::of(fields, app);
     view.setBarMax(Bar::Total, 5);
@@ -237,11 +243,11 @@ Outcome updateApplication(const Fields& fields, OperationView& view, Session& se
     view.stepBar(Bar::Total);
     discardPrevious(paths, view);
     view.stepBar(Bar::Total);
-    const bool fetched = download(paths, app, fields, view, session);
+    const bool fetched = download(paths, app, fields, view, remote);
     if (!fetched && view.stopRequested())
         return Outcome::EndedEarly; // stopped: nothing was fetched, so nothing to unpack
     view.stepBar(Bar::Total);
-    Outcome outcome = unpack(paths, fetched, view, session);
+    Outcome outcome = unpack(paths, fetched, view, remote);
     view.stepBar(Bar::Total);
     if (fields.startMenuShortcut &&
         !createShortcut(app.description, QStringLiteral("Programas"),

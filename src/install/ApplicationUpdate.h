@@ -3,12 +3,16 @@
 #include "common/Outcome.h"
 
 class OperationView;
-class Session;
 struct Fields;
+
+namespace transfer {
+struct Remote;
+}
 
 namespace install {
 
 // Botao03Click: installs or updates the selected application from the chosen file server.
-Outcome updateApplication(const Fields& fields, OperationView& view, Session& session);
+Outcome updateApplication(const Fields& fields, OperationView& view,
+                          const transfer::Remote& remote);
 
 } // namespace install

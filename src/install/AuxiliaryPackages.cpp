@@ -144,9 +144,10 @@ void restoreFailed(const AuxiliaryPaths& p, const QStringList& entries,
 
 } // namespace
 
-Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Session& session)
+Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view,
+                                const transfer::Remote& remote)
 {
-    if (!transfer::connectIfFtp(fields, view, session))
+    if (!transfer::connectIfFtp(fields, view, remote))
         return Outcome::EndedEarly;
     const AuxiliaryPaths p = AuxiliaryPaths::of(fields);
     fileops::makeFolder(p.downloads, view);
@@ -159,8 +160,8 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     batch.remotePrefix = QStringLiteral("downloads/Arquivos") + QStringLiteral("/");
     batch.localFolder = fields.systemFolder;
     batch.variation = transfer::BatchDownload::Variation::KeepBackup;
-    transfer::prepareBatches({batch}, fields, session);
-    transfer::fetchLists({listaAtual, listaExcluir}, fields, view, session);
+    transfer::prepareBatches({batch}, fields, remote);
+    transfer::fetchLists({listaAtual, listaExcluir}, fields, view, remote);
     if (view.stopRequested()) { // stopped while the lists came: a list missing is no error
         transfer::dropLists({listaAtual, listaExcluir}, fields, view);
         return Outcome::EndedEarly;
@@ -170,7 +171,7 @@ Outcome updateAuxiliaryPackages(const Fields& fields, OperationView& view, Sessi
     view.stepBar(Bar::Total);
     const QSet<QString> setAside = removeLeftovers(p, fields, view);
 
-    const transfer::BatchResult fetched = transfer::batchDownload(batch, fields, view, session);
+    const transfer::BatchResult fetched = transfer::batchDownload(batch, fields, view, remote);
 
     view.stepBar(Bar::Total);
     view.appendLine(QStringLiteral(" "));

@@ -80,7 +80,7 @@ QString execLine(const QString& target, const QString& arguments)
 } // namespace
 
 bool ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
-                   const QString& linkName, const QString& location)
+                   const QString& linkName, const QString& location, bool*)
 {
     QString folder;
     if (location == QLatin1String("Desktop")) {

@@ -1,7 +1,5 @@
 #include "platform/ShellShortcut.h"
 
-#include "common/OperationError.h"
-
 #include <QDir>
 #include <objbase.h>
 #include <shlobj.h>
@@ -75,18 +73,21 @@ private:
 } // namespace
 
 bool ShellShortcut(const QString& target, const QString& arguments, const QString& workingFolder,
-                   const QString& linkName, const QString& location)
+                   const QString& linkName, const QString& location, bool* noShell)
 {
+    const auto unavailable = [noShell] {
+        if (noShell)
+            *noShell = true;
+        return false;
+    };
     ComScope com;
     ComPointer<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.out())))
-        throw OperationError(
-            QStringLiteral("Não foi possível criar o atalho \"%1\"").arg(linkName));
+        return unavailable();
     ComPointer<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.out())))
-        throw OperationError(
-            QStringLiteral("Não foi possível criar o atalho \"%1\"").arg(linkName));
+        return unavailable();
 
     link->SetArguments(wide(arguments));
     link->SetPath(wide(target));

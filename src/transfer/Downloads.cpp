@@ -3,11 +3,11 @@
 #include "common/Fields.h"
 #include "common/IniFile.h"
 #include "common/OperationView.h"
-#include "common/Session.h"
-#include "signing/SignedFolders.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/ReceivedCheck.h"
+#include "transfer/Remote.h"
 #include "transfer/ServerSettings.h"
+#include "transfer/SignedFolders.h"
 
 #include <QUrl>
 
@@ -19,49 +19,49 @@ QString httpAddress(const QString& urlBase, const QString& remotePath)
     return urlBase + QString::fromLatin1(QUrl::toPercentEncoding(remotePath, "/"));
 }
 
-bool connectIfFtp(const Fields& fields, OperationView& view, Session& session)
+bool connectIfFtp(const Fields& fields, OperationView& view, const Remote& remote)
 {
-    const IniFile ini(session.iniPath());
-    session.fileServer().setProxy(serversettings::proxySettings(ini), session.credentials());
+    const IniFile ini(remote.iniPath);
+    remote.fileServer.setProxy(serversettings::proxySettings(ini), remote.credentials);
     if (!fields.usesFtp())
         return true;
     const FtpServer server = serversettings::ftpServer(ini, fields.serverIndex);
-    if (session.fileServer().connect(server, session.credentials(),
-                                     [&view] { return view.stopRequested(); })) {
-        if (!session.fileServer().ftpRoute().isEmpty())
-            view.detail(QStringLiteral("rota para %1:%2: %3")
-                            .arg(server.host, QString::number(server.port),
-                                 session.fileServer().ftpRoute()));
+    if (remote.fileServer.connect(server, remote.credentials,
+                                  [&view] { return view.stopRequested(); })) {
+        if (!remote.fileServer.ftpRoute().isEmpty())
+            view.detail(
+                QStringLiteral("rota para %1:%2: %3")
+                    .arg(server.host, QString::number(server.port), remote.fileServer.ftpRoute()));
         return true;
     }
     if (view.stopRequested()) // a window closing during the login is not told it failed
         return false;
     view.failure(
         QStringLiteral("conexão com %1:%2 falhou: %3")
-            .arg(server.host, QString::number(server.port), session.fileServer().lastFailure()));
+            .arg(server.host, QString::number(server.port), remote.fileServer.lastFailure()));
     view.warning(connectionFailed);
     return false;
 }
 
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
-                       OperationView& view, Session& session)
+                       OperationView& view, const Remote& remote)
 {
     const qsizetype name = remotePath.lastIndexOf(QLatin1Char('/')) + 1;
     return downloadSigned(remotePath.left(name), remotePath.mid(name), localFile, fields, view,
-                          session);
+                          remote);
 }
 
 bool downloadSigned(const QString& remoteFolder, const QString& path, const QString& localFile,
-                    const Fields& fields, OperationView& view, Session& session)
+                    const Fields& fields, OperationView& view, const Remote& remote)
 {
-    const auto check = session.signedFolders().checkFor(remoteFolder, path, fields, view, session);
+    const auto check = remote.signedFolders.checkFor(remoteFolder, path, fields, view, remote);
     const QString remotePath = remoteFolder + path;
     if (fields.usesFtp())
-        return session.fileServer().downloadFtp(remotePath, localFile, view, session.clock(),
-                                                check.get());
-    const QString base = serversettings::urlBase(IniFile(session.iniPath()));
-    return session.fileServer().downloadHttp(httpAddress(base, remotePath), localFile, view,
-                                             session.clock(), check.get());
+        return remote.fileServer.downloadFtp(remotePath, localFile, view, remote.clock,
+                                             check.get());
+    const QString base = serversettings::urlBase(IniFile(remote.iniPath));
+    return remote.fileServer.downloadHttp(httpAddress(base, remotePath), localFile, view,
+                                          remote.clock, check.get());
 }
 
 } // namespace transfer

@@ -3,11 +3,12 @@
 #include <QString>
 
 class OperationView;
-class Session;
 struct Fields;
 
 // What an operation calls: the server choice decides between FTP and HTTP.
 namespace transfer {
+
+struct Remote;
 
 inline const QString connectionFailed =
     QStringLiteral("Falha ao Conectar ao Servidor de Arquivos!");
@@ -15,7 +16,7 @@ inline const QString connectionFailed =
 // Takes [Proxy] for the operation that begins. For a choice below 2: ConnectFileServer; on
 // failure shows the warning "Falha ao Conectar ao Servidor de Arquivos!" and returns false.
 // For 2: true, no connection.
-bool connectIfFtp(const Fields& fields, OperationView& view, Session& session);
+bool connectIfFtp(const Fields& fields, OperationView& view, const Remote& remote);
 
 // DownloadWithRetry with the form of the server choice: FTP with the remote path below 2,
 // HTTP with URLBase + remote path otherwise. The caller has logged the item line.
@@ -24,10 +25,10 @@ QString httpAddress(const QString& urlBase, const QString& remotePath);
 
 // The file is checked against the signed manifest of the folder it is in.
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,
-                       OperationView& view, Session& session);
+                       OperationView& view, const Remote& remote);
 // The same for a file at path below remoteFolder (which ends in "/"), checked against that
 // folder's signed manifest.
 bool downloadSigned(const QString& remoteFolder, const QString& path, const QString& localFile,
-                    const Fields& fields, OperationView& view, Session& session);
+                    const Fields& fields, OperationView& view, const Remote& remote);
 
 } // namespace transfer

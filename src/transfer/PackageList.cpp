@@ -7,16 +7,16 @@
 #include "common/OperationError.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
-#include "common/Session.h"
 #include "common/TextCodec.h"
 #include "common/TextLines.h"
 #include "common/TrocarTexto.h"
-#include "signing/SignedFolders.h"
 #include "transfer/BatchFetcher.h"
 #include "transfer/Downloads.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/ReceivedCheck.h"
+#include "transfer/Remote.h"
 #include "transfer/ServerSettings.h"
+#include "transfer/SignedFolders.h"
 
 namespace transfer {
 
@@ -95,25 +95,6 @@ struct Target
     const QString& written() const { return staged.isEmpty() ? path : staged; }
 };
 
-// The fetch of an entry that passed its checks: the item line, then the old copy set aside
-// (a staging batch leaves it: the package's commit replaces it).
-std::optional<BatchFetcher::Fetch> fetchFor(const BatchDownload& batch, const QString& entry,
-                                            const Target& target, const Fields& fields,
-                                            OperationView& view, Outcome* outcome)
-{
-    view.appendLine(kItem + target.path);
-    if (target.staged.isEmpty() &&
-        !setAside(batch, entry, target.path, target.present, fields, view)) {
-        *outcome = Outcome::Failed;
-        return std::nullopt;
-    }
-    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
-    return BatchFetcher::Fetch{
-        batch.remotePrefix +
-            (nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry),
-        target.written(), nullptr};
-}
-
 // Where a staging batch writes the entry; the local target itself otherwise (or nothing when
 // the entry would leave the staging folder, which the containment of the local folder has
 // already refused).
@@ -124,69 +105,120 @@ std::optional<QString> stagedPlace(const BatchDownload& batch, const QString& en
     return paths::contained(batch.stagingFolder, entry);
 }
 
-// Entry's steps before its fetch, in list order: the provider filter, containment, the NFS-e
-// folder entries, the old copy set aside and the item line. Gives the fetch (remote path and
-// local target) or, without one, the outcome. known: the entry's fetchTarget when it was just
-// taken and is not empty, so that its checks passed a moment ago and are not made again.
-std::optional<BatchFetcher::Fetch> prepareEntry(const BatchDownload& batch, const QString& entry,
-                                                const Fields& fields, OperationView& view,
-                                                Outcome* outcome, const Target& known = {})
+// The walk of one entry of a batch, with what the batch resolved once for all of them: the
+// folder's signed manifest and where its files come from (the FTP path, or the HTTP base the
+// operation connected to). An entry asks neither the settings file nor the server.
+class EntryWalk
 {
-    *outcome = Outcome::Uncounted;
-    if (!known.path.isEmpty())
-        return fetchFor(batch, entry, known, fields, view, outcome);
-    if (passedOver(batch, entry))
-        return std::nullopt;
-    const bool nfse = batch.variation == BatchDownload::Variation::ProviderFilter;
-    bool present = true;
-    const auto target = paths::contained(batch.localFolder, entry, &present);
-    if (!target) {
-        refuse(batch, entry, QStringLiteral("fora da pasta"),
-               QStringLiteral("sai da pasta %1 (caminho absoluto, unidade, \"..\", quebra de "
-                              "linha ou link)")
-                   .arg(batch.localFolder),
-               view);
-        *outcome = Outcome::Failed;
-        return std::nullopt;
+public:
+    EntryWalk(const BatchDownload& batch, const FolderVerdict& verdict, const Fields& fields,
+              bool ftp, QString httpBase)
+        : m_batch(batch), m_verdict(verdict), m_fields(fields), m_ftp(ftp),
+          m_httpBase(std::move(httpBase))
+    {
     }
-    if (const std::optional<QString> reason = paths::unholdableReason(entry)) {
-        refuse(batch, entry, *reason,
-               QStringLiteral("o Windows não aceita o nome (%1)").arg(*reason), view);
-        *outcome = Outcome::Failed;
-        return std::nullopt;
-    }
-    const std::optional<QString> staged = stagedPlace(batch, entry);
-    if (!staged) {
-        refuse(batch, entry, QStringLiteral("fora da pasta"),
-               QStringLiteral("sai da pasta %1").arg(batch.stagingFolder), view);
-        *outcome = Outcome::Failed;
-        return std::nullopt;
-    }
-    if (nfse && !isFileEntry(entry)) {
-        makeFolderEntry(staged->isEmpty() ? *target : *staged, *target, view);
-        return std::nullopt;
-    }
-    return fetchFor(batch, entry, {*target, present, *staged}, fields, view, outcome);
-}
 
-// The local target an entry would be fetched to, or an empty path when it fetches nothing.
-Target fetchTarget(const BatchDownload& batch, const QString& entry)
-{
-    if (passedOver(batch, entry))
-        return {};
-    if (batch.variation == BatchDownload::Variation::ProviderFilter && !isFileEntry(entry))
-        return {};
-    if (paths::unholdableReason(entry))
-        return {};
-    Target target;
-    target.path = paths::contained(batch.localFolder, entry, &target.present).value_or(QString());
-    if (target.path.isEmpty())
+    // The local target an entry would be fetched to, or an empty path when it fetches nothing.
+    Target target(const QString& entry) const
+    {
+        if (passedOver(m_batch, entry))
+            return {};
+        if (m_batch.variation == BatchDownload::Variation::ProviderFilter && !isFileEntry(entry))
+            return {};
+        if (paths::unholdableReason(entry))
+            return {};
+        Target target;
+        target.path =
+            paths::contained(m_batch.localFolder, entry, &target.present).value_or(QString());
+        if (target.path.isEmpty())
+            return target;
+        const std::optional<QString> staged = stagedPlace(m_batch, entry);
+        if (!staged)
+            return {}; // the full checks refuse it
+        target.staged = *staged;
         return target;
-    const std::optional<QString> staged = stagedPlace(batch, entry);
-    if (!staged)
-        return {}; // the full checks refuse it
-    target.staged = *staged;
-    return target;
+    }
+
+    // The entry's steps before its fetch, in list order: the provider filter, containment, the
+    // Windows name rules, the staging place, the NFS-e folder entries, the old copy set aside
+    // and the item line. Gives the fetch (source, the place written and the signed hash's
+    // check) or, without one, the outcome. known: the entry's target when it was just taken
+    // and is not empty, so that its checks passed a moment ago and are not made again.
+    std::optional<BatchFetcher::Fetch> prepare(const QString& entry, OperationView& view,
+                                               Outcome* outcome, const Target& known = {}) const
+    {
+        *outcome = Outcome::Uncounted;
+        if (!known.path.isEmpty())
+            return fetchFor(entry, known, view, outcome);
+        if (passedOver(m_batch, entry))
+            return std::nullopt;
+        const bool nfse = m_batch.variation == BatchDownload::Variation::ProviderFilter;
+        bool present = true;
+        const auto target = paths::contained(m_batch.localFolder, entry, &present);
+        if (!target) {
+            refuse(m_batch, entry, QStringLiteral("fora da pasta"),
+                   QStringLiteral("sai da pasta %1 (caminho absoluto, unidade, \"..\", quebra de "
+                                  "linha ou link)")
+                       .arg(m_batch.localFolder),
+                   view);
+            *outcome = Outcome::Failed;
+            return std::nullopt;
+        }
+        if (const std::optional<QString> reason = paths::unholdableReason(entry)) {
+            refuse(m_batch, entry, *reason,
+                   QStringLiteral("o Windows não aceita o nome (%1)").arg(*reason), view);
+            *outcome = Outcome::Failed;
+            return std::nullopt;
+        }
+        const std::optional<QString> staged = stagedPlace(m_batch, entry);
+        if (!staged) {
+            refuse(m_batch, entry, QStringLiteral("fora da pasta"),
+                   QStringLiteral("sai da pasta %1").arg(m_batch.stagingFolder), view);
+            *outcome = Outcome::Failed;
+            return std::nullopt;
+        }
+        if (nfse && !isFileEntry(entry)) {
+            makeFolderEntry(staged->isEmpty() ? *target : *staged, *target, view);
+            return std::nullopt;
+        }
+        return fetchFor(entry, {*target, present, *staged}, view, outcome);
+    }
+
+private:
+    // The fetch of an entry that passed its checks: the item line, then the old copy set aside
+    // (a staging batch leaves it: the package's commit replaces it).
+    std::optional<BatchFetcher::Fetch> fetchFor(const QString& entry, const Target& target,
+                                                OperationView& view, Outcome* outcome) const
+    {
+        view.appendLine(kItem + target.path);
+        if (target.staged.isEmpty() &&
+            !setAside(m_batch, entry, target.path, target.present, m_fields, view)) {
+            *outcome = Outcome::Failed;
+            return std::nullopt;
+        }
+        const bool nfse = m_batch.variation == BatchDownload::Variation::ProviderFilter;
+        // The entry's path below the package folder, as its manifest lists it.
+        const QString path =
+            nfse ? TrocarTexto(entry, QStringLiteral("\\"), QStringLiteral("/")) : entry;
+        const QString remotePath = m_batch.remotePrefix + path;
+        return BatchFetcher::Fetch{m_ftp ? remotePath : httpAddress(m_httpBase, remotePath),
+                                   target.written(), m_verdict.checkFor(path)};
+    }
+
+    const BatchDownload& m_batch;
+    const FolderVerdict& m_verdict;
+    const Fields& m_fields;
+    bool m_ftp;
+    QString m_httpBase;
+};
+
+// One entry's fetch on the session's own connection.
+bool fetchOne(const BatchFetcher::Fetch& fetch, bool ftp, OperationView& view, const Remote& remote)
+{
+    return ftp ? remote.fileServer.downloadFtp(fetch.source, fetch.target, view, remote.clock,
+                                               fetch.check.get())
+               : remote.fileServer.downloadHttp(fetch.source, fetch.target, view, remote.clock,
+                                                fetch.check.get());
 }
 
 // Over FTP a batch takes its files' sizes from one listing of each folder, shared by its
@@ -245,19 +277,18 @@ QString localList(const Fields& fields, const QString& listName)
     return paths::in(downloadsFolder(fields), listName);
 }
 
-void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields, Session& session)
+void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields, const Remote& remote)
 {
     if (!fields.usesFtp())
         return;
     QStringList folders;
     for (const BatchDownload& batch : batches)
         folders << batch.remotePrefix;
-    session.fileServer().standBy(serversettings::connections(IniFile(session.iniPath())) - 1,
-                                 folders);
+    remote.fileServer.standBy(serversettings::connections(IniFile(remote.iniPath)) - 1, folders);
 }
 
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
-                Session& session, const QString& totalCaption)
+                const Remote& remote, const QString& totalCaption)
 {
     fileops::makeFolder(downloadsFolder(fields), view);
     for (const QString& name : listNames)
@@ -268,7 +299,7 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
     view.appendLine(listNames.size() == 1
                         ? QStringLiteral("Efetuando Download da Lista de Arquivos...")
                         : QStringLiteral("Efetuando Download das Listas de Arquivos..."));
-    session.signedFolders().open(kListsFolder, fields, view, session);
+    remote.signedFolders.open(kListsFolder, fields, view, remote);
     const bool counted = !totalCaption.isEmpty();
     if (counted) {
         view.setBarCaption(OperationView::Bar::Total, totalCaption);
@@ -277,14 +308,14 @@ void fetchLists(const QStringList& listNames, const Fields& fields, OperationVie
     }
     for (const QString& name : listNames) {
         view.appendLine(kItem + name);
-        downloadWithRetry(kListsFolder + name, localList(fields, name), fields, view, session);
+        downloadWithRetry(kListsFolder + name, localList(fields, name), fields, view, remote);
         if (counted)
             view.stepBar(OperationView::Bar::Total);
     }
 }
 
 BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
-                          Session& session)
+                          const Remote& remote)
 {
     BatchResult result;
     // Stopped while the lists came: the missing list is no error, and nothing was tried.
@@ -302,13 +333,15 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         view.detail(QStringLiteral("%1: %2").arg(batch.listName, unread));
         throw;
     }
-    signing::SignedFolders& signedFolders = session.signedFolders();
-    signedFolders.open(batch.remotePrefix, fields, view, session);
-    const ListedSizes listedSizes(session.fileServer(), fields.usesFtp());
-    // The entry's path below the package folder, as its manifest lists it.
-    const auto pathOf = [&batch](const BatchFetcher::Fetch& fetch) {
-        return fetch.source.mid(batch.remotePrefix.size());
-    };
+    // Once for every entry: the folder's manifest, where its files come from, the connections.
+    const FolderVerdict& verdict =
+        remote.signedFolders.open(batch.remotePrefix, fields, view, remote);
+    const bool ftp = fields.usesFtp();
+    const IniFile ini(remote.iniPath);
+    const EntryWalk walk(batch, verdict, fields, ftp,
+                         ftp ? QString() : serversettings::urlBase(ini));
+    const int connections = serversettings::connections(ini);
+    const ListedSizes listedSizes(remote.fileServer, ftp);
 
     view.setBarCaption(OperationView::Bar::Current, QStringLiteral("Baixando Arquivos"));
     view.setBarMax(OperationView::Bar::Total, static_cast<int>(entries.size()));
@@ -324,26 +357,17 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
         else if (outcome == Outcome::Stopped)
             ++result.untried;
     };
-    const int connections = serversettings::connections(IniFile(session.iniPath()));
     if (connections > 1) {
-        const bool ftp = fields.usesFtp();
-        const QString base = ftp ? QString() : serversettings::urlBase(IniFile(session.iniPath()));
-        BatchFetcher fetcher(session.fileServer(), ftp, session.clock(), connections);
+        BatchFetcher fetcher(remote.fileServer, ftp, remote.clock, connections);
         // The fetcher asks an entry's target right before preparing it.
         std::pair<int, Target> lastTarget{-1, Target()};
         const auto targetOf = [&](int i) {
-            lastTarget = {i, fetchTarget(batch, entries[i])};
+            lastTarget = {i, walk.target(entries[i])};
             return lastTarget.second.written();
         };
         const auto prepare = [&](int i, OperationView& log, Outcome* outcome) {
-            auto fetch = prepareEntry(batch, entries[i], fields, log, outcome,
-                                      lastTarget.first == i ? lastTarget.second : Target());
-            if (fetch)
-                fetch->check = signedFolders.checkFor(batch.remotePrefix, pathOf(*fetch), fields,
-                                                      log, session);
-            if (fetch && !ftp)
-                fetch->source = httpAddress(base, fetch->source);
-            return fetch;
+            return walk.prepare(entries[i], log, outcome,
+                                lastTarget.first == i ? lastTarget.second : Target());
         };
         result.stopped =
             !fetcher.run(static_cast<int>(entries.size()), targetOf, prepare, tally, view);
@@ -354,12 +378,10 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
                 break;
             }
             Outcome outcome = Outcome::Uncounted;
-            if (const auto fetch = prepareEntry(batch, entry, fields, view, &outcome))
-                outcome = downloadSigned(batch.remotePrefix, pathOf(*fetch), fetch->target, fields,
-                                         view, session)
-                              ? Outcome::Succeeded
-                          : session.fileServer().lastStopped() ? Outcome::Stopped
-                                                               : Outcome::Failed;
+            if (const auto fetch = walk.prepare(entry, view, &outcome))
+                outcome = fetchOne(*fetch, ftp, view, remote) ? Outcome::Succeeded
+                          : remote.fileServer.lastStopped()   ? Outcome::Stopped
+                                                              : Outcome::Failed;
             tally(outcome);
             view.stepBar(OperationView::Bar::Total);
         }
@@ -367,7 +389,7 @@ BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, Oper
 
     if (result.stopped)
         for (qsizetype i = tallied; i < entries.size(); ++i)
-            if (!fetchTarget(batch, entries[i]).path.isEmpty())
+            if (!walk.target(entries[i]).path.isEmpty())
                 ++result.untried;
     // After a stop only what was fetched counts as fetched: the entries never tried are not.
     if (batch.variation == BatchDownload::Variation::KeepBackup)

@@ -5,10 +5,11 @@
 #include <QStringList>
 
 class OperationView;
-class Session;
 struct Fields;
 
 namespace transfer {
+
+struct Remote;
 
 // The most a list may hold: with these an operation stays below 300 MB of memory and its
 // run journal record below 64 MB. A longer list is refused whole, as one that cannot be read.
@@ -57,20 +58,21 @@ QString localList(const Fields& fields, const QString& listName);
 // Over FTP with [Transferencia] Conexoes above 1: the batches' further connections log in
 // now, beside the session's, and list the batches' folders while the lists come; the batches
 // then start on every connection at once. Nothing is logged.
-void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields, Session& session);
+void prepareBatches(const QList<BatchDownload>& batches, const Fields& fields,
+                    const Remote& remote);
 
 // Fetch the lists: Downloads made sure of, old copies deleted, the step line, one item line
 // and DownloadWithRetry per list; results not looked at. An old copy that stays (another
 // program holds it) throws OperationError before anything is fetched. With a totalCaption,
 // lBarraGeral takes it after the step line and counts the lists.
 void fetchLists(const QStringList& listNames, const Fields& fields, OperationView& view,
-                Session& session, const QString& totalCaption = {});
+                const Remote& remote, const QString& totalCaption = {});
 
 // BatchDownload of one list; throws OperationError when the list's local copy is missing.
 // An entry whose local target would leave the local folder is refused: one item line ending
 // in " .. Recusado (fora da pasta)", counted as a failure, nothing fetched or touched.
 BatchResult batchDownload(const BatchDownload& batch, const Fields& fields, OperationView& view,
-                          Session& session);
+                          const Remote& remote);
 
 // Drop the lists: delete each local copy.
 void dropLists(const QStringList& listNames, const Fields& fields, OperationView& view);

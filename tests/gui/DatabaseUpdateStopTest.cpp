@@ -3,8 +3,8 @@
 #include "WindowHarness.h"
 #include "common/IniFile.h"
 #include "config/Odbc.h"
-#include "dbupdate/OfflineUpdate.h"
 #include "platform/StopSignals.h"
+#include "run/SessionOperations.h"
 #include "support/HostProcess.h"
 
 #include <QDir>
@@ -49,7 +49,7 @@ TEST(DatabaseUpdateStop, ClosingTheWindowStopsBetweenBatchesAndSaysSoAtOnce)
     h.prompts->folderAnswers.push_back(h.dir.file("src"));
 
     WindowOperations operations;
-    operations.updateOffline = dbupdate::updateOffline;
+    operations.updateOffline = run::updateOffline;
     MainWindow& w = h.open(h.iniPath(), operations);
     h.find<QToolButton>("Botao02")->click();
     // The first batch is in effect: the second, slow one runs now.

@@ -1,7 +1,7 @@
 #include "WindowHarness.h"
 #include "app/WindowOperations.h"
 #include "common/IniFile.h"
-#include "common/OperationLock.h"
+#include "run/OperationLock.h"
 #include "support/CliProcess.h"
 #include "support/ServedTree.h"
 #include "support/ZipMaker.h"

@@ -2,8 +2,8 @@
 #include "app/PercentBar.h"
 #include "common/Fields.h"
 #include "common/OperationError.h"
-#include "common/OperationLock.h"
 #include "common/OperationView.h"
+#include "run/OperationLock.h"
 #include "support/UserStateScope.h"
 
 #include <QComboBox>

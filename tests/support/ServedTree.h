@@ -8,14 +8,14 @@
 //   ServedTree t;
 //   t.put("ListaACBrNFe.txt", "a.xsd\r\n");     // root/downloads/ListaACBrNFe.txt
 //   Fields f = t.fields(0);                      // main folder = t.work; server 0 (FTP)
-//   transfer::connectIfFtp(f, view, t.session);
+//   transfer::connectIfFtp(f, view, t.session.remote());
 //   t.ftp.log(), t.http.log(), t.clock().sleeps  // what the servers saw, the pauses asked
 //
 // Server 0 (ServidorFTPCloud) and server 1 (ServidorUOLHost) are both the same FTP test
 // server unless second() is called, which starts another one for ServidorUOLHost.
 
 #include "common/Fields.h"
-#include "common/Session.h"
+#include "run/Session.h"
 #include "support/CountingClock.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"

@@ -1,12 +1,13 @@
 #include "DatabaseSandbox.h"
+#include "run/SessionOperations.h"
 #include "support/Expected.h"
 #include "support/Links.h"
 
 #include "cli/CliApp.h"
-#include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "dbupdate/OfflineUpdate.h"
+#include "run/OperationFrame.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ struct OfflineSandbox : DatabaseSandbox
     Outcome run()
     {
         view.folderAnswers.push_back(source);
-        return frame::run(view, [&] { return dbupdate::updateOffline(fields, view, session); });
+        return frame::run(view, [&] { return run::updateOffline(fields, view, session); });
     }
 };
 
@@ -217,7 +218,7 @@ TEST(OfflineUpdate, EndsEarlyWithoutChangingTheDatabase)
         if (!c.cancel)
             box.view.folderAnswers.push_back(box.source);
         const Outcome outcome = frame::run(
-            box.view, [&] { return dbupdate::updateOffline(box.fields, box.view, box.session); });
+            box.view, [&] { return run::updateOffline(box.fields, box.view, box.session); });
         EXPECT_EQ(outcome, Outcome::EndedEarly) << c.name;
         EXPECT_EQ(box.view.log.value(box.view.log.size() - 1), c.lastLog) << c.name;
         QStringList messages = c.messages;
@@ -303,8 +304,8 @@ TEST(OfflineUpdate, PostgresRunsMultiStatementBatchesWithASqlServerLogin)
                                      "GO\r\n"
                                      "DELETE FROM Produtos WHERE Id = 2; DROP TABLE Nada\r\n");
     box.view.folderAnswers.push_back(box.dir.file("src"));
-    const Outcome outcome = frame::run(
-        box.view, [&] { return dbupdate::updateOffline(box.fields, box.view, box.session); });
+    const Outcome outcome =
+        frame::run(box.view, [&] { return run::updateOffline(box.fields, box.view, box.session); });
 
     EXPECT_EQ(outcome, Outcome::SomethingFailed);
     EXPECT_EQ(box.view.messages, QStringList{});

@@ -1,7 +1,8 @@
 #include "DatabaseSandbox.h"
+#include "run/SessionOperations.h"
 
-#include "common/OperationFrame.h"
 #include "dbupdate/OnlineUpdate.h"
+#include "run/OperationFrame.h"
 #include "support/ServedTree.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ struct OnlineSandbox
     Outcome run(RecordingView& view, int server)
     {
         const Fields fields = tree.fields(server);
-        return frame::run(view, [&] { return dbupdate::updateOnline(fields, view, tree.session); });
+        return frame::run(view, [&] { return run::updateOnline(fields, view, tree.session); });
     }
     bool recorded(const QString& key)
     {

@@ -1,15 +1,16 @@
 // The online update from a signed tree: a script whose bytes are not the signed ones is
 // neither applied nor recorded.
 #include "DatabaseSandbox.h"
+#include "run/SessionOperations.h"
 
-#include "common/OperationFrame.h"
 #include "dbupdate/DryRun.h"
 #include "dbupdate/OfflineUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
+#include "run/OperationFrame.h"
 #include "signing/SecretKey.h"
-#include "signing/SignedFolders.h"
 #include "support/ServedTree.h"
 #include "support/SigningKit.h"
+#include "transfer/SignedFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ TEST(SignedScripts, TamperedScriptDoesNotRun)
 
         RecordingView view;
         const Fields fields = tree.fields(server);
-        frame::run(view, [&] { return dbupdate::updateOnline(fields, view, tree.session); });
+        frame::run(view, [&] { return run::updateOnline(fields, view, tree.session); });
 
         EXPECT_TRUE(view.log.contains("Manifesto assinado conferido: downloads/Atualizacoes/Paths/ "
                                       "(chave " +
@@ -76,9 +77,8 @@ TEST(SignedScripts, TheOnlineDryRunRecordsNoManifestTime)
     const Fields fields = tree.fields(2);
 
     RecordingView plan;
-    EXPECT_EQ(
-        frame::run(plan, [&] { return dbupdate::simulateOnline(fields, plan, tree.session); }),
-        Outcome::Success)
+    EXPECT_EQ(frame::run(plan, [&] { return run::simulateOnline(fields, plan, tree.session); }),
+              Outcome::Success)
         << plan.log.join("\n").toStdString();
     EXPECT_TRUE(plan.log.contains("Manifesto assinado conferido: downloads/Atualizacoes/Paths/ "
                                   "(chave " +
@@ -88,7 +88,7 @@ TEST(SignedScripts, TheOnlineDryRunRecordsNoManifestTime)
 
     tree.session.signedFolders().forget(); // as the window does before each operation
     RecordingView view;
-    EXPECT_EQ(frame::run(view, [&] { return dbupdate::updateOnline(fields, view, tree.session); }),
+    EXPECT_EQ(frame::run(view, [&] { return run::updateOnline(fields, view, tree.session); }),
               Outcome::Success)
         << view.log.join("\n").toStdString();
     EXPECT_FALSE(
@@ -168,9 +168,9 @@ TEST(SignedScripts, OfflineFolderIsCheckedBeforeAnyScriptRuns)
             return frame::run(view, [&] { return operation(box.fields, view, box.session); });
         };
         RecordingView plan;
-        const Outcome planned = run(dbupdate::simulateOffline, plan);
+        const Outcome planned = run(run::simulateOffline, plan);
         RecordingView view;
-        const Outcome done = run(dbupdate::updateOffline, view);
+        const Outcome done = run(run::updateOffline, view);
         const std::string what = c.name;
         EXPECT_EQ(done, c.outcome) << what << "\n" << view.log.join("\n").toStdString();
         EXPECT_EQ(planned, done) << what << "\n" << plan.log.join("\n").toStdString();

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "DatabaseSandbox.h"
-#include "common/OperationFrame.h"
 #include "dbupdate/DryRun.h"
 #include "dbupdate/OfflineUpdate.h"
 #include "dbupdate/OnlineUpdate.h"
+#include "run/OperationFrame.h"
+#include "run/SessionOperations.h"
 #include "support/ServedTree.h"
 
 #include <QDirIterator>
@@ -55,11 +56,11 @@ public:
 
     Outcome update(RecordingView& view)
     {
-        return run(view, m_online ? dbupdate::updateOnline : dbupdate::updateOffline);
+        return run(view, m_online ? run::updateOnline : run::updateOffline);
     }
     Outcome simulate(RecordingView& view)
     {
-        return run(view, m_online ? dbupdate::simulateOnline : dbupdate::simulateOffline);
+        return run(view, m_online ? run::simulateOnline : run::simulateOffline);
     }
 
     const Fields& fields() const { return m_online ? m_fields : m_box->fields; }

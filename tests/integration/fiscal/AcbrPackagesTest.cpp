@@ -1,7 +1,7 @@
 #include "fiscal/AcbrPackages.h"
 #include "cli/CliApp.h"
 #include "common/IniFile.h"
-#include "common/OperationFrame.h"
+#include "run/OperationFrame.h"
 #include "support/CliProcess.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -81,7 +81,7 @@ TEST_P(AcbrPackages, NFeRunReplacesThePackageOnlyOnceEveryFileCame)
                                    "velho.xsd"};
     ASSERT_EQ(tree(package), installed);
 
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }),
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
               Outcome::SomethingFailed);
 
     const QStringList head = {"Verificando Estrutura das Pastas...",
@@ -127,7 +127,8 @@ TEST_P(AcbrPackages, NFeRunReplacesThePackageOnlyOnceEveryFileCame)
 
     t.put("ACBrNFe/falta.xsd", "<agora/>");
     view = RecordingView();
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }), Outcome::Success);
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
+              Outcome::Success);
     EXPECT_EQ(view.log, (head + QStringList{"   -> " + joined(package, "falta.xsd .. Concluído"),
                                             "3 Arquivos foram Baixados com Sucesso."}));
     EXPECT_EQ(tree(package), (QStringList{"falta.xsd", "leiauteNFe_v4.00.xsd", "nfe_v4.00.xsd"}));
@@ -157,8 +158,9 @@ TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
     t.work.write("Schemas/ACBrNFSe/Abaco/1.00/velho.xsd", "old");
     const Fields f = t.fields(0);
 
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(f, "Actcon\\2.02", view, t.session); }),
-              Outcome::SomethingFailed);
+    EXPECT_EQ(
+        run([&] { return fiscal::installAcbrNFSe(f, "Actcon\\2.02", view, t.session.remote()); }),
+        Outcome::SomethingFailed);
 
     const QString p = w("Schemas/ACBrNFSe");
     EXPECT_EQ(
@@ -209,8 +211,9 @@ TEST_P(AcbrPackages, NFSeRunWithAProviderEntry)
     // (a run of one provider entry empties the folder as the whole package's does).
     t.put("ACBrNFSe/Actcon/2.02/falta.txt", "agora");
     view = RecordingView();
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(f, "Actcon\\2.02", view, t.session); }),
-              Outcome::Success);
+    EXPECT_EQ(
+        run([&] { return fiscal::installAcbrNFSe(f, "Actcon\\2.02", view, t.session.remote()); }),
+        Outcome::Success);
     EXPECT_EQ(view.log.last(), "3 Arquivos foram Baixados com Sucesso.");
     EXPECT_EQ(
         tree(p),
@@ -261,8 +264,9 @@ TEST_P(AcbrPackages, ProviderFilter)
         SCOPED_TRACE(c.provider);
         t.put("ListaACBrNFSe.txt", c.list);
         view = RecordingView();
-        EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(f, c.provider, view, t.session); }),
-                  Outcome::Success);
+        EXPECT_EQ(
+            run([&] { return fiscal::installAcbrNFSe(f, c.provider, view, t.session.remote()); }),
+            Outcome::Success);
         QStringList expected;
         for (const QString& line : c.lines)
             expected << (line.startsWith("   -> P/") ? "   -> " + joined(p, line.mid(8)) : line);
@@ -279,7 +283,7 @@ TEST_P(AcbrPackages, MDFeRunOverHttp)
     t.put("ListaACBrMDFe.txt", "mdfe_v3.00.xsd\r\nsub\\x.xsd\r\n");
     t.put("ACBrMDFe/mdfe_v3.00.xsd", "mdfe");
     const Fields f = t.fields(2);
-    EXPECT_EQ(run([&] { return fiscal::installAcbrMDFe(f, view, t.session); }),
+    EXPECT_EQ(run([&] { return fiscal::installAcbrMDFe(f, view, t.session.remote()); }),
               Outcome::SomethingFailed);
     const QString p = w("Schemas/ACBrMDFe");
     EXPECT_EQ(view.log.mid(0, 9),
@@ -308,7 +312,8 @@ TEST_P(AcbrPackages, EndsEarly)
     // A missing list: the list file cannot be opened, and the package stays as it was.
     t.work.write("Schemas/ACBrNFe/velho.xsd", "old");
     const Fields f = t.fields(2);
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session); }), Outcome::EndedEarly);
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
+              Outcome::EndedEarly);
     EXPECT_EQ(view.log.mid(view.log.indexOf("Efetuando Download da Lista de Arquivos...")),
               (QStringList{"Efetuando Download da Lista de Arquivos...", "   -> ListaACBrNFe.txt"} +
                kRetries + QStringList{" ", "Baixando Arquivos da Lista ... ListaACBrNFe.txt"}));
@@ -320,7 +325,7 @@ TEST_P(AcbrPackages, EndsEarly)
     Fields empty = t.fields(2);
     empty.schemasFolder.clear();
     view = RecordingView();
-    EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(empty, "", view, t.session); }),
+    EXPECT_EQ(run([&] { return fiscal::installAcbrNFSe(empty, "", view, t.session.remote()); }),
               Outcome::EndedEarly);
     EXPECT_EQ(view.log.last(), "   -> " + joined("", "ACBrNFSe"));
     EXPECT_EQ(view.messages, QStringList{"Erro: Unable to create directory"});
@@ -328,7 +333,7 @@ TEST_P(AcbrPackages, EndsEarly)
     // A refused login: the warning and nothing else.
     t.ftp.setFaults({.refuseLogin = true});
     view = RecordingView();
-    EXPECT_EQ(run([&] { return fiscal::installAcbrMDFe(t.fields(0), view, t.session); }),
+    EXPECT_EQ(run([&] { return fiscal::installAcbrMDFe(t.fields(0), view, t.session.remote()); }),
               Outcome::EndedEarly);
     EXPECT_EQ(view.log, QStringList{});
     EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});

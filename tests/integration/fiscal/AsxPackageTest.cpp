@@ -1,8 +1,9 @@
 #include "fiscal/AsxPackage.h"
 #include "common/IniFile.h"
-#include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "platform/ShellStart.h"
+#include "run/OperationFrame.h"
+#include "run/SessionOperations.h"
 #include "support/HeldFiles.h"
 #include "support/Links.h"
 #include "support/NonRegularFiles.h"
@@ -105,7 +106,7 @@ protected:
     Outcome run(const Fields& f, std::unique_ptr<platform::ShellStarter> starter)
     {
         t.session.setShellStarter(std::move(starter));
-        return frame::run(view, [&] { return fiscal::installAsxPackage(f, view, t.session); });
+        return frame::run(view, [&] { return run::installAsxPackage(f, view, t.session); });
     }
 
     bool listsKept() const

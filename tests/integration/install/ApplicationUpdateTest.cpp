@@ -1,7 +1,7 @@
 #include "install/ApplicationUpdate.h"
 #include "cli/CliApp.h"
-#include "common/OperationFrame.h"
 #include "platform/Terminal.h"
+#include "run/OperationFrame.h"
 #include "support/Expected.h"
 #include "support/FileModes.h"
 #include "support/Links.h"
@@ -48,7 +48,8 @@ struct Install : ServedTree
     }
     Outcome run(const Fields& f, RecordingView& view)
     {
-        return frame::run(view, [&] { return install::updateApplication(f, view, session); });
+        return frame::run(view,
+                          [&] { return install::updateApplication(f, view, session.remote()); });
     }
     QString w(const QString& relative = {}) const
     {

@@ -1,7 +1,7 @@
 #include "install/AuxiliaryPackages.h"
 #include "common/IniFile.h"
-#include "common/OperationFrame.h"
 #include "common/Paths.h"
+#include "run/OperationFrame.h"
 #include "support/Expected.h"
 #include "support/PrintFields.h"
 #include "support/RecordingView.h"
@@ -28,7 +28,8 @@ struct Auxiliary : ServedTree
     Outcome run(int server, RecordingView& view)
     {
         const Fields f = fields(server);
-        return frame::run(view, [&] { return install::updateAuxiliaryPackages(f, view, session); });
+        return frame::run(
+            view, [&] { return install::updateAuxiliaryPackages(f, view, session.remote()); });
     }
     QString w(const QString& relative) const { return work.file(relative); }
     QString installed(const QString& name) const { return w("Sistema/" + name); }

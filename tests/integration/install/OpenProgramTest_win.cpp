@@ -1,7 +1,7 @@
-#include "common/OperationFrame.h"
 #include "install/ApplicationUpdate.h"
-#include "install/InterruptedUpdate.h"
 #include "install/StagedCommit.h"
+#include "run/InterruptedUpdate.h"
+#include "run/OperationFrame.h"
 #include "support/HeldFiles.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -28,7 +28,8 @@ struct OpenInstall : ServedTree
     QString w(const QString& relative) const { return work.file(relative); }
     Outcome run(RecordingView& view)
     {
-        return frame::run(view, [&] { return install::updateApplication(f, view, session); });
+        return frame::run(view,
+                          [&] { return install::updateApplication(f, view, session.remote()); });
     }
     QStringList staging() const
     {
@@ -73,8 +74,8 @@ TEST(OpenProgram, ARunningProgramIsUpdatedAndItsOldFileGoesOnceItEnds)
     EXPECT_EQ(readAll(exe), "novo exe");
     EXPECT_EQ(readAll(t.w("Sistema/dados/a.dat")), "novo a");
     EXPECT_EQ(readAll(t.w("Backups/Caudal.exe")), oldExe);
-    EXPECT_EQ(t.staging().size(), 1);                   // the running program's file is in it
-    EXPECT_FALSE(install::interruptedUpdateFound(t.f)); // no update for the window to take up
+    EXPECT_EQ(t.staging().size(), 1);               // the running program's file is in it
+    EXPECT_FALSE(run::interruptedUpdateFound(t.f)); // no update for the window to take up
 
     RecordingView meanwhile; // still running: its file stays
     install::StagedCommit::recoverInterrupted(t.w("Sistema"), meanwhile);

@@ -1,15 +1,16 @@
 #include "../database/DatabaseSandbox.h"
 #include "cli/CliApp.h"
-#include "common/JournalFile.h"
-#include "common/JournalHeader.h"
-#include "common/JournalView.h"
-#include "common/OperationFrame.h"
 #include "common/Paths.h"
 #include "dbupdate/OfflineUpdate.h"
 #include "fiscal/AcbrPackages.h"
 #include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "install/AuxiliaryPackages.h"
+#include "run/JournalFile.h"
+#include "run/JournalHeader.h"
+#include "run/JournalView.h"
+#include "run/OperationFrame.h"
+#include "run/SessionOperations.h"
 #include "support/Expected.h"
 #include "support/FakeCredentials.h"
 #include "support/RecordingView.h"
@@ -209,7 +210,7 @@ TEST(Journal, AMissingFileOnTheFtpServerGivesItsReplyAndNoPassword)
     RecordingView screen;
     JournalView journal(screen, f.mainFolder, "ACBe NF-e", journalheader::fields(f, t.iniPath()));
     const Outcome outcome =
-        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session); });
+        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session.remote()); });
     EXPECT_EQ(outcome, Outcome::SomethingFailed);
     ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
 
@@ -240,8 +241,8 @@ TEST(Journal, AFailingBatchGivesTheDatabasesDiagnostics)
 
     JournalView journal(box.view, box.fields.mainFolder, "off-Line",
                         journalheader::fields(box.fields, box.session.iniPath()));
-    const Outcome outcome = frame::run(
-        journal, [&] { return dbupdate::updateOffline(box.fields, journal, box.session); });
+    const Outcome outcome =
+        frame::run(journal, [&] { return run::updateOffline(box.fields, journal, box.session); });
     EXPECT_EQ(outcome, Outcome::SomethingFailed);
     ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
 
@@ -269,8 +270,8 @@ TEST(Journal, AScriptThatCannotBeCopiedGivesTheSystemsReason)
 
     JournalView journal(box.view, box.fields.mainFolder, "off-Line",
                         journalheader::fields(box.fields, box.session.iniPath()));
-    const Outcome outcome = frame::run(
-        journal, [&] { return dbupdate::updateOffline(box.fields, journal, box.session); });
+    const Outcome outcome =
+        frame::run(journal, [&] { return run::updateOffline(box.fields, journal, box.session); });
     EXPECT_EQ(outcome, Outcome::EndedEarly);
     ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
 
@@ -301,7 +302,7 @@ TEST(Journal, ARefusedLoginGivesTheServersReplyAndNoPassword)
     RecordingView screen;
     JournalView journal(screen, f.mainFolder, "ACBe NF-e", journalheader::fields(f, t.iniPath()));
     const Outcome outcome =
-        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session); });
+        frame::run(journal, [&] { return fiscal::installAcbrNFe(f, journal, t.session.remote()); });
     ASSERT_TRUE(journal.finish(outcome)) << journal.problem().toStdString();
 
     const QString text = journalText(f.mainFolder);
@@ -320,13 +321,13 @@ TEST(Journal, FoldersAndFilesThatCannotBeMadeOrMovedGiveTheSystemsReason)
 {
     using Run = std::function<Outcome(const Fields&, OperationView&, Session&)>;
     const Run acbrNFe = [](const Fields& f, OperationView& v, Session& s) {
-        return fiscal::installAcbrNFe(f, v, s);
+        return fiscal::installAcbrNFe(f, v, s.remote());
     };
     const Run auxiliaries = [](const Fields& f, OperationView& v, Session& s) {
-        return install::updateAuxiliaryPackages(f, v, s);
+        return install::updateAuxiliaryPackages(f, v, s.remote());
     };
     const Run asx = [](const Fields& f, OperationView& v, Session& s) {
-        return fiscal::installAsxPackage(f, v, s);
+        return run::installAsxPackage(f, v, s);
     };
     const auto in = [](const QString& folder, const char* name) {
         return paths::in(folder, paths::local(QString::fromUtf8(name)));
@@ -426,7 +427,7 @@ TEST(Journal, ADamagedEntryRetriedCountsOnceWithEachReadsError)
     screen.damagedAnswers = {Answer::Retry, Answer::Retry, Answer::Skip};
     const QString text = journaled(t, f, "Atualizar", screen,
                                    [](const Fields& fields, OperationView& v, Session& s) {
-                                       return install::updateApplication(fields, v, s);
+                                       return install::updateApplication(fields, v, s.remote());
                                    });
 
     const QStringList questions = linesMarked(text, "Pergunta: ");
@@ -459,7 +460,7 @@ TEST(Journal, AListPastTheBoundIsRefusedWholeAndTheRecordSaysWhy)
     t.put("ACBrNFe/a.xsd", "<a/>");
     const Fields f = t.fields(2);
     RecordingView screen;
-    const QString text = journaled(t, f, "ACBe NF-e", screen, fiscal::installAcbrNFe);
+    const QString text = journaled(t, f, "ACBe NF-e", screen, run::installAcbrNFe);
     const QString list = transfer::localList(f, "ListaACBrNFe.txt");
     EXPECT_EQ(screen.messages,
               QStringList{"Erro: Não foi possível abrir o arquivo \"" + list + "\"."});

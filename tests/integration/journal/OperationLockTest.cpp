@@ -1,8 +1,8 @@
 // One operation at a time per main folder, between real processes: the CLI beside another
 // CLI, and beside this test holding the lock as the window would.
-#include "common/OperationLock.h"
-#include "common/JournalFile.h"
+#include "run/OperationLock.h"
 #include "platform/FileLock.h"
+#include "run/JournalFile.h"
 #include "support/Links.h"
 #include "support/ServedTree.h"
 

@@ -1,7 +1,8 @@
 #include "common/Clock.h"
-#include "common/OperationFrame.h"
 #include "fiscal/AsxPackage.h"
 #include "platform/ShellStart.h"
+#include "run/OperationFrame.h"
+#include "run/SessionOperations.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 
@@ -68,7 +69,7 @@ struct Registration
     Outcome run()
     {
         return frame::run(view,
-                          [&] { return fiscal::installAsxPackage(t.fields(2), view, t.session); });
+                          [&] { return run::installAsxPackage(t.fields(2), view, t.session); });
     }
     QString tlb() const { return t.fields(2).systemFolder + "\\x509cert.tlb"; }
 };

@@ -1,20 +1,21 @@
 // Operations against the real test servers over trees signed by our signer or by minisign:
 // what a trusted signature lets through, and what it keeps from replacing anything or running.
 #include "common/IniFile.h"
-#include "common/OperationFrame.h"
 #include "dbupdate/OnlineUpdate.h"
 #include "fiscal/AcbrPackages.h"
 #include "fiscal/AsxPackage.h"
 #include "install/ApplicationUpdate.h"
 #include "platform/Terminal.h"
+#include "run/OperationFrame.h"
+#include "run/SessionOperations.h"
 #include "signing/Manifest.h"
 #include "signing/SecretKey.h"
 #include "signing/Sha256Stream.h"
-#include "signing/SignedFolders.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 #include "support/SigningKit.h"
 #include "support/ZipMaker.h"
+#include "transfer/SignedFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -83,7 +84,7 @@ struct SignedInstall : Signed
     {
         Fields f = fields(server);
         f.systemIndex = 2;
-        return run(view, [&] { return install::updateApplication(f, view, session); });
+        return run(view, [&] { return install::updateApplication(f, view, session.remote()); });
     }
     QByteArray installed() const { return readAll(work.file("Sistema/Caudal.exe")); }
 };
@@ -259,8 +260,9 @@ TEST(SignedPackages, AnotherFoldersSignedManifestIsRefused)
             }
             RecordingView view;
             const Fields f = t.fields(server);
-            EXPECT_NE(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session); }),
-                      Outcome::Success);
+            EXPECT_NE(
+                t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
+                Outcome::Success);
             EXPECT_TRUE(view.log.contains("Pasta downloads/ACBrNFe/ recusada: manifesto assinado "
                                           "para outra pasta (pasta:downloads/ACBrMDFe)"))
                 << view.log.join("\n").toStdString();
@@ -328,7 +330,7 @@ TEST(SignedPackages, AnUnknownExigirValueRequiresSignaturesAndIsNamedOnce)
         IniFile(t.iniPath()).write("Assinatura", "Exigir", value);
         RecordingView view;
         const Fields f = t.fields(2);
-        EXPECT_NE(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session); }),
+        EXPECT_NE(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
                   Outcome::Success);
         EXPECT_EQ(containing(view.log, "[Assinatura] Exigir=").size(), 1)
             << view.log.join("\n").toStdString();
@@ -351,13 +353,15 @@ TEST(SignedPackages, HttpAnswersThatAreNotTheFileAreCaughtByTheHash)
         t.sign();
         // The manifest is fetched before the fault: only the archive's answers are wrong.
         t.session.signedFolders().open(kArchives, t.fields(2), *std::make_unique<RecordingView>(),
-                                       t.session);
+                                       t.session.remote());
         t.http.setFaults(fault);
         RecordingView view;
         Fields f = t.fields(2);
         f.systemIndex = 2;
-        EXPECT_EQ(frame::run(view, [&] { return install::updateApplication(f, view, t.session); }),
-                  Outcome::SomethingFailed);
+        EXPECT_EQ(
+            frame::run(view,
+                       [&] { return install::updateApplication(f, view, t.session.remote()); }),
+            Outcome::SomethingFailed);
         EXPECT_EQ(t.installed(), "exe instalado") << fault.status;
         EXPECT_EQ(containing(view.details, "tentativa").size(), 3)
             << view.details.join("\n").toStdString();
@@ -505,8 +509,9 @@ TEST(SignedPackages, BatchChecksEveryFileWithOneManifestPerFolder)
             t.put("ACBrNFe/s5.xsd", "<schema trocado/>");
             RecordingView view;
             const Fields f = t.fields(server);
-            EXPECT_EQ(t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session); }),
-                      Outcome::SomethingFailed)
+            EXPECT_EQ(
+                t.run(view, [&] { return fiscal::installAcbrNFe(f, view, t.session.remote()); }),
+                Outcome::SomethingFailed)
                 << name;
             const QString id = t.key.publicKey().idText();
             EXPECT_TRUE(
@@ -583,7 +588,7 @@ std::vector<FiscalPackage> fiscalPackages()
           {"Schemas/ACBrNFe/tiposBasico_v4.00.xsd", "<tipos/>"},
           {"Schemas/ACBrNFe/Antigos/nfe_v3.10.xsd", "<v3/>"}},
          [](const Fields& f, RecordingView& v, Session& s) {
-             return fiscal::installAcbrNFe(f, v, s);
+             return fiscal::installAcbrNFe(f, v, s.remote());
          }},
         {"ACBr NFS-e",
          {"ACBrNFSe"},
@@ -594,7 +599,7 @@ std::vector<FiscalPackage> fiscalPackages()
           {"Schemas/ACBrNFSe/Betha/2.02/nfse.xsd", "<betha/>"},
           {"Schemas/ACBrNFSe/raiz.xsd", "<raiz/>"}},
          [](const Fields& f, RecordingView& v, Session& s) {
-             return fiscal::installAcbrNFSe(f, QString(), v, s);
+             return fiscal::installAcbrNFSe(f, QString(), v, s.remote());
          }},
         {"ACBr MDF-e",
          {"ACBrMDFe"},
@@ -602,7 +607,7 @@ std::vector<FiscalPackage> fiscalPackages()
          {{"Schemas/ACBrMDFe/mdfe_v3.00.xsd", "<mdfe/>"},
           {"Schemas/ACBrMDFe/eventoMDFe_v3.00.xsd", "<evento/>"}},
          [](const Fields& f, RecordingView& v, Session& s) {
-             return fiscal::installAcbrMDFe(f, v, s);
+             return fiscal::installAcbrMDFe(f, v, s.remote());
          }},
         {"ASX NF-e",
          {"AsxNFe", "AsxNFe/NFe", "AsxNFe/Schemas"},
@@ -626,7 +631,7 @@ std::vector<FiscalPackage> fiscalPackages()
           {"Schemas/AsxNFe/nfe_v4.00.xsd", "<nfe/>"},
           {"Schemas/AsxNFe/velho.xsd", "<velho/>"}},
          [](const Fields& f, RecordingView& v, Session& s) {
-             return fiscal::installAsxPackage(f, v, s);
+             return run::installAsxPackage(f, v, s);
          }},
     };
 }

@@ -290,12 +290,12 @@ TEST(BatchDownload, EdgeCasesOverFtpAndHttp)
 
                 RecordingView view;
                 const Fields f = t.fields(server);
-                ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+                ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
                 TestServer& srv = server == 2 ? t.http : t.ftp;
                 srv.clearLog();
-                transfer::fetchLists({listName}, f, view, t.session);
+                transfer::fetchLists({listName}, f, view, t.session.remote());
                 const transfer::BatchResult result = transfer::batchDownload(
-                    {listName, prefix, local, c.variation, c.provider}, f, view, t.session);
+                    {listName, prefix, local, c.variation, c.provider}, f, view, t.session.remote());
 
                 QStringList expected = {"Efetuando Download da Lista de Arquivos...",
                                         "   -> " + listName + " .. Concluído", " ",
@@ -356,10 +356,10 @@ TEST(BatchDownload, ReadOnlyOldCopiesAreReplacedAndHeldOnesToldAndKept)
             const HeldFile held(heldFile);
             holds = held.holds();
             const Fields f = t.fields(2);
-            transfer::fetchLists({"ListaAsx.txt"}, f, view, t.session);
+            transfer::fetchLists({"ListaAsx.txt"}, f, view, t.session.remote());
             t.http.clearLog();
             result = transfer::batchDownload({"ListaAsx.txt", "downloads/Asx/", local, V::None, {}},
-                                             f, view, t.session);
+                                             f, view, t.session.remote());
         }
         EXPECT_EQ(readAll(readOnly), "new ro");
         if (!holds) {
@@ -385,7 +385,7 @@ TEST(BatchDownload, ReadOnlyOldCopiesAreReplacedAndHeldOnesToldAndKept)
         GTEST_SKIP() << kNoHeldFilesHere;
     RecordingView view;
     t.http.clearLog();
-    EXPECT_THROW(transfer::fetchLists({"ListaAsx.txt"}, t.fields(2), view, t.session),
+    EXPECT_THROW(transfer::fetchLists({"ListaAsx.txt"}, t.fields(2), view, t.session.remote()),
                  OperationError);
     EXPECT_EQ(view.failures, QStringList{"não foi possível excluir " + oldList + ": " + why});
     EXPECT_EQ(t.http.log(), QStringList{});
@@ -399,8 +399,8 @@ TEST(BatchDownload, HttpAddressesAreUrlBasePlusTheRemotePaths)
     RecordingView view;
     const Fields f = t.fields(2);
     QDir().mkpath(joined(f.schemasFolder, "ACBrMDFe"));
-    transfer::fetchLists({transfer::packagelists::acbrMDFe}, f, view, t.session);
-    transfer::batchDownload(transfer::packagelists::acbrMDFeFiles(f), f, view, t.session);
+    transfer::fetchLists({transfer::packagelists::acbrMDFe}, f, view, t.session.remote());
+    transfer::batchDownload(transfer::packagelists::acbrMDFeFiles(f), f, view, t.session.remote());
     EXPECT_EQ(t.http.log(),
               (QStringList{"GET /downloads/ListaACBrMDFe.txt", "GET /downloads/ACBrMDFe/x.xml"}));
     EXPECT_EQ(t.ftp.log(), QStringList{});
@@ -412,14 +412,15 @@ TEST(BatchDownload, SeveralListsAndAListThatCouldNotBeFetched)
     t.put("ListaAsx.txt", "a\n");
     RecordingView view;
     const Fields f = t.fields(0);
-    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     t.work.write("Downloads/ListaAsxNFe.txt", "stale");
-    transfer::fetchLists({"ListaAsx.txt", "ListaAsxNFe.txt"}, f, view, t.session);
+    transfer::fetchLists({"ListaAsx.txt", "ListaAsxNFe.txt"}, f, view, t.session.remote());
     EXPECT_EQ(view.log, (QStringList{"Efetuando Download das Listas de Arquivos...",
                                      "   -> ListaAsx.txt .. Concluído", "   -> ListaAsxNFe.txt",
                                      P + " Falhou 1", P + "    Falhou 2", P + "       Falhou 3"}));
     try {
-        transfer::batchDownload(transfer::packagelists::asxNFeFiles(f), f, view, t.session);
+        transfer::batchDownload(transfer::packagelists::asxNFeFiles(f), f, view,
+                                t.session.remote());
         FAIL() << "no error";
     } catch (const OperationError& e) {
         EXPECT_TRUE(e.message().contains(transfer::localList(f, "ListaAsxNFe.txt")));
@@ -488,20 +489,21 @@ TEST(BatchDownload, AServerLimitingConnectionsServesTheBatchOnTheOnesItTakes)
         t.ftp.clearLog();
         RecordingView view;
         const Fields f = t.fields(0);
-        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
         // The last case's connections left before this login.
         EXPECT_EQ(t.ftp.logLines("DISCONNECT").size(), open);
         t.ftp.setFaults({.maxPerAddress = c.limit});
         t.ftp.clearLog();
-        transfer::prepareBatches({lot}, f, t.session);
-        transfer::fetchLists({"ListaLote.txt"}, f, view, t.session);
+        transfer::prepareBatches({lot}, f, t.session.remote());
+        transfer::fetchLists({"ListaLote.txt"}, f, view, t.session.remote());
         for (const QString run : {"a", "b"}) { // two batches on the same connections
             SCOPED_TRACE(run.toStdString());
             transfer::BatchDownload batch = lot;
             batch.localFolder = t.work.file(QString("limit%1%2").arg(c.limit).arg(run));
             QDir().mkpath(batch.localFolder);
             view.log.clear();
-            const transfer::BatchResult result = transfer::batchDownload(batch, f, view, t.session);
+            const transfer::BatchResult result =
+                transfer::batchDownload(batch, f, view, t.session.remote());
             QStringList expected = {" ", "Baixando Arquivos da Lista ... ListaLote.txt"};
             for (const QString& name : names)
                 expected << "   -> " + joined(batch.localFolder, name) + " .. Concluído";
@@ -551,8 +553,8 @@ TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
         t.http.setFaults({});
         RecordingView quiet;
         const Fields f = t.fields(server);
-        ASSERT_TRUE(transfer::connectIfFtp(f, quiet, t.session));
-        transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session);
+        ASSERT_TRUE(transfer::connectIfFtp(f, quiet, t.session.remote()));
+        transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session.remote());
         const QString local = t.work.file(QString("stop%1").arg(server));
         t.work.write(QString("stop%1/f05.bin").arg(server), "not tried");
         served.setFaults({.stallAfter = 1000});
@@ -564,7 +566,7 @@ TEST(BatchDownload, StopAbortsEveryTransferInFlightAndTriesNoMore)
         transfer::BatchResult result;
         auto done = std::async(std::launch::async, [&] {
             result = transfer::batchDownload(
-                {"ListaLote.txt", "downloads/Lote/", local, V::None, {}}, f, view, t.session);
+                {"ListaLote.txt", "downloads/Lote/", local, V::None, {}}, f, view, t.session.remote());
         });
         // Far below the limits in force: only the stop request can end it.
         EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -609,7 +611,7 @@ TEST(BatchDownload, AStoppedBatchCountsWhatItFetchedAndNotWhatItNeverTried)
             setConnections(t, connections);
             RecordingView quiet;
             const Fields f = t.fields(2);
-            transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session);
+            transfer::fetchLists({"ListaLote.txt"}, f, quiet, t.session.remote());
             const QString local =
                 t.work.file(QString("parcial%1-%2").arg(connections).arg(int(variation)));
             QDir().mkpath(local);
@@ -618,7 +620,7 @@ TEST(BatchDownload, AStoppedBatchCountsWhatItFetchedAndNotWhatItNeverTried)
             ClosingView view([&] { return seen && seen->log.filter(" .. Concluído").size() >= 3; });
             seen = &view;
             const transfer::BatchResult result = transfer::batchDownload(
-                {"ListaLote.txt", "downloads/Lote/", local, variation, {}}, f, view, t.session);
+                {"ListaLote.txt", "downloads/Lote/", local, variation, {}}, f, view, t.session.remote());
 
             // On four connections every entry may have ended before the stop was seen.
             EXPECT_TRUE(result.stopped || connections > 1);
@@ -653,12 +655,12 @@ namespace {
 transfer::BatchResult fetchFolderM(ServedTree& t, const QString& local, RecordingView& view)
 {
     const Fields f = t.fields(0);
-    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     const transfer::BatchDownload batch{"ListaM.txt", "downloads/M/", local, V::None, {}};
     t.ftp.clearLog();
-    transfer::prepareBatches({batch}, f, t.session);
-    transfer::fetchLists({batch.listName}, f, view, t.session);
-    return transfer::batchDownload(batch, f, view, t.session);
+    transfer::prepareBatches({batch}, f, t.session.remote());
+    transfer::fetchLists({batch.listName}, f, view, t.session.remote());
+    return transfer::batchDownload(batch, f, view, t.session.remote());
 }
 
 } // namespace

@@ -24,9 +24,10 @@ TEST(DiskFull, ADownloadThatFillsTheDiskSaysSo)
         SCOPED_TRACE(server);
         RecordingView view;
         const Fields f = t.fields(server);
-        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
         view.appendLine("   -> big.bin");
-        EXPECT_FALSE(transfer::downloadWithRetry("downloads/big.bin", local, f, view, t.session));
+        EXPECT_FALSE(
+            transfer::downloadWithRetry("downloads/big.bin", local, f, view, t.session.remote()));
         ASSERT_EQ(view.details.size(), 3);
         for (const QString& detail : view.details)
             EXPECT_TRUE(detail.contains(": disco cheio: não foi possível gravar o arquivo baixado"))
@@ -63,8 +64,9 @@ TEST(DiskFull, ABatchAndItsListOnAFullDiskSaySo)
         batch.remotePrefix = "downloads/ACBrNFe/";
         batch.localFolder = t.work.file("disco/Schemas/ACBrNFe");
         QDir().mkpath(batch.localFolder);
-        transfer::fetchLists({batch.listName}, f, view, t.session);
-        const transfer::BatchResult result = transfer::batchDownload(batch, f, view, t.session);
+        transfer::fetchLists({batch.listName}, f, view, t.session.remote());
+        const transfer::BatchResult result =
+            transfer::batchDownload(batch, f, view, t.session.remote());
         EXPECT_GE(result.failed, 2);
         for (const QString& detail : view.details + view.failures)
             EXPECT_FALSE(detail.contains("erro de arquivo")) << detail.toStdString();
@@ -79,7 +81,7 @@ TEST(DiskFull, ABatchAndItsListOnAFullDiskSaySo)
         }
         filler.close();
         RecordingView lists;
-        transfer::fetchLists({"ListaACBrNFe.txt"}, f, lists, t.session);
+        transfer::fetchLists({"ListaACBrNFe.txt"}, f, lists, t.session.remote());
         EXPECT_FALSE(lists.details.filter("disco cheio").isEmpty())
             << (lists.details + lists.log + lists.failures).join('\n').toStdString();
     }

@@ -53,9 +53,9 @@ Fetched fetch(ServedTree& t, int server, const QString& remote, const QString& l
 {
     RecordingView view;
     const Fields f = t.fields(server);
-    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     view.appendLine(kItem);
-    const bool result = transfer::downloadWithRetry(remote, local, f, view, t.session);
+    const bool result = transfer::downloadWithRetry(remote, local, f, view, t.session.remote());
     return {result, view.log};
 }
 
@@ -199,10 +199,10 @@ TEST(DownloadWithRetry, FtpWithoutSizeStillDeliversAndTheBarStays)
     t.ftp.setFaults({.noSize = true});
     RecordingView view;
     const Fields f = t.fields(0);
-    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     view.appendLine(kItem);
-    EXPECT_TRUE(
-        transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view, t.session));
+    EXPECT_TRUE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view,
+                                            t.session.remote()));
     EXPECT_EQ(view.log, QStringList{kItem + " .. Concluído"});
     EXPECT_EQ(readAll(t.work.file("x.bin")), bytes(70000));
     EXPECT_EQ(view.current.max(), -1);
@@ -216,10 +216,10 @@ TEST(DownloadWithRetry, FtpProgressMovesTheCurrentBarToTheSize)
     t.put("x.bin", bytes(300000));
     RecordingView view;
     const Fields f = t.fields(0);
-    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     view.appendLine(kItem);
-    EXPECT_TRUE(
-        transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view, t.session));
+    EXPECT_TRUE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), f, view,
+                                            t.session.remote()));
     EXPECT_EQ(view.eventsStartingWith("max Current"), QStringList{"max Current: 300000"});
     EXPECT_EQ(view.current.position(), 300000);
 }
@@ -233,7 +233,7 @@ TEST(DownloadWithRetry, HttpSetsTheBarToOneOfOne)
     RecordingView view;
     view.appendLine(kItem);
     transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"), t.fields(2), view,
-                                t.session);
+                                t.session.remote());
     EXPECT_EQ(view.eventsStartingWith("max Current"), QStringList{"max Current: 1"});
     EXPECT_EQ(view.current.position(), 1);
 }
@@ -265,15 +265,15 @@ TEST(DownloadWithRetry, SwitchingServersLogsOutAndInAgain)
     ServedTree t;
     TestServer& uol = t.second();
     RecordingView view;
-    ASSERT_TRUE(transfer::connectIfFtp(t.fields(0), view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(0), view, t.session.remote()));
     ASSERT_TRUE(t.ftp.waitForLine("LOGIN cv"));
-    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session.remote()));
     EXPECT_TRUE(t.ftp.waitForLine("QUIT"));
     EXPECT_TRUE(uol.waitForLine("LOGIN uol"));
     EXPECT_EQ(t.ftp.logLines("USER"), QStringList{"USER cv"});
     EXPECT_EQ(uol.logLines("USER"), QStringList{"USER uol"});
     // The same server again: closed and reopened all the same.
-    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session));
+    ASSERT_TRUE(transfer::connectIfFtp(t.fields(1), view, t.session.remote()));
     EXPECT_TRUE(uol.waitForLine("QUIT"));
     EXPECT_EQ(uol.logLines("LOGIN"), (QStringList{"LOGIN uol", "LOGIN uol"}));
     EXPECT_EQ(view.messages, QStringList{});
@@ -318,13 +318,13 @@ TEST(DownloadWithRetry, RefusedLoginOrMissingPasswordShowsTheWarning)
         if (c.port)
             IniFile(t.iniPath()).write("ServidorFTPCloud", "Porta", c.port);
         RecordingView view;
-        EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session));
+        EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session.remote()));
         EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
         EXPECT_EQ(view.log, QStringList{});
         // Later FTP downloads fail all three attempts without a connection.
         view.appendLine(kItem);
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("x.bin"),
-                                                 t.fields(0), view, t.session));
+                                                 t.fields(0), view, t.session.remote()));
         EXPECT_EQ(view.log.size(), 4);
     }
 }
@@ -365,11 +365,11 @@ TEST(DownloadWithRetry, StopAbortsTheTransferAndRemovesItsPartialFile)
         QDir().mkpath(t.work.file("out"));
         const Fields f = t.fields(server);
         RecordingView connecting; // the login asks too: only the transfer's asking counts here
-        ASSERT_TRUE(transfer::connectIfFtp(f, connecting, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(f, connecting, t.session.remote()));
         ClosingView view;
         view.appendLine(kItem);
         EXPECT_FALSE(transfer::downloadWithRetry("downloads/x.bin", t.work.file("out/x.bin"), f,
-                                                 view, t.session));
+                                                 view, t.session.remote()));
         // Cut by the user: no failed attempt and no failure.
         EXPECT_EQ(view.log, QStringList{kItem + " .. Interrompido"});
         EXPECT_EQ(view.failures, QStringList{});
@@ -458,9 +458,10 @@ TEST(DownloadWithRetry, TheAttemptAfterASilentOneDelivers)
         const QString local = t.work.file(QString("x%1.bin").arg(server));
         RecordingView view;
         const Fields f = t.fields(server);
-        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
         view.appendLine(kItem);
-        EXPECT_TRUE(transfer::downloadWithRetry("downloads/x.bin", local, f, view, t.session));
+        EXPECT_TRUE(
+            transfer::downloadWithRetry("downloads/x.bin", local, f, view, t.session.remote()));
         const QStringList expected = server == 2
                                          ? QStringList{kItem, P + " Falhou 1", P3 + " Concluído"}
                                          : QStringList{kItem, P + " Falhou 1 .. Concluído"};
@@ -498,7 +499,7 @@ TEST(DownloadWithRetry, AnFtpServerThatNeverGreetsIsAFailedConnection)
     t.ftp.setFaults({.mute = true});
     t.session.fileServer().setLimits({.loginMs = 1000, .transferMs = kLong});
     RecordingView view;
-    EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session));
+    EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session.remote()));
     EXPECT_EQ(view.messages, QStringList{"Aviso: Falha ao Conectar ao Servidor de Arquivos!"});
 }
 
@@ -514,8 +515,8 @@ TEST(DownloadWithRetry, StopEndsAnyWaitOnTheNetwork)
     t.ftp.setFaults({.mute = true});
     ClosingLaterView login(300);
     bool connected = true;
-    EXPECT_TRUE(
-        endsWithin(10, [&] { connected = transfer::connectIfFtp(t.fields(0), login, t.session); }));
+    EXPECT_TRUE(endsWithin(
+        10, [&] { connected = transfer::connectIfFtp(t.fields(0), login, t.session.remote()); }));
     EXPECT_FALSE(connected);
     EXPECT_EQ(login.messages, QStringList{});
 
@@ -524,7 +525,7 @@ TEST(DownloadWithRetry, StopEndsAnyWaitOnTheNetwork)
         TestServer& served = server == 2 ? t.http : t.ftp;
         served.setFaults({});
         RecordingView quiet;
-        ASSERT_TRUE(transfer::connectIfFtp(t.fields(server), quiet, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(t.fields(server), quiet, t.session.remote()));
         served.setFaults({.stallAfter = 1000});
         const QString local = t.work.write(QString("out%1/x.bin").arg(server), "an earlier copy");
         ClosingLaterView view(300);
@@ -532,7 +533,7 @@ TEST(DownloadWithRetry, StopEndsAnyWaitOnTheNetwork)
         bool result = true;
         EXPECT_TRUE(endsWithin(10, [&] {
             result = transfer::downloadWithRetry("downloads/x.bin", local, t.fields(server), view,
-                                                 t.session);
+                                                 t.session.remote());
         }));
         EXPECT_FALSE(result);
         // Cut by the user: no failed attempt and no failure.

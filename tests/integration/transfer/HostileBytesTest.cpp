@@ -26,14 +26,14 @@ TEST(HostileBytes, NulInAListEntryIsRefusedOverFtpAndHttp)
         QDir().mkpath(local);
         RecordingView view;
         const Fields f = t.fields(server);
-        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session));
+        ASSERT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
         TestServer& srv = server == 2 ? t.http : t.ftp;
-        transfer::fetchLists({list}, f, view, t.session);
+        transfer::fetchLists({list}, f, view, t.session.remote());
         srv.clearLog();
 
         const transfer::BatchResult result = transfer::batchDownload(
             {list, "downloads/ComNul/", local, transfer::BatchDownload::Variation::None, {}}, f,
-            view, t.session);
+            view, t.session.remote());
 
         EXPECT_EQ(result.succeeded, 1);
         EXPECT_EQ(result.failed, 1);

@@ -1,4 +1,3 @@
-#include "signing/ManifestCheck.h"
 #include "support/CountingClock.h"
 #include "support/CutRelay.h"
 #include "support/FakeCredentials.h"
@@ -8,6 +7,7 @@
 #include "support/Vsftpd.h"
 #include "transfer/Downloads.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/ManifestCheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -76,10 +76,10 @@ Outcome download(ServedTree& t, int server, const QString& local, const QByteArr
     FirstFailureView view;
     view.onFirstFailure = onFirstFailure;
     const Fields f = t.fields(server);
-    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session));
+    EXPECT_TRUE(transfer::connectIfFtp(f, view, t.session.remote()));
     view.appendLine(kItem);
-    signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(expected));
-    signing::ManifestCheck* checked = hashed ? &check : nullptr;
+    transfer::ManifestCheck check = transfer::ManifestCheck::expecting(sha256(expected));
+    transfer::ManifestCheck* checked = hashed ? &check : nullptr;
     transfer::FileServerSession& files = t.session.fileServer();
     const bool result =
         server == 2 ? files.downloadHttp(t.http.url() + "downloads/big.bin", local, view, t.clock(),
@@ -285,7 +285,7 @@ TEST(ResumedDownload, RealVsftpdSendsOnlyTheRest)
         << f.session.lastFailure().toStdString();
     CuttingView view(ftp, kCut);
     view.appendLine(kItem);
-    signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(f.source));
+    transfer::ManifestCheck check = transfer::ManifestCheck::expecting(sha256(f.source));
     const QString target = f.local.file("big.bin");
     EXPECT_TRUE(f.session.downloadFtp("downloads/big.bin", target, view, f.clock, &check))
         << view.details.join('\n').toStdString();
@@ -313,7 +313,7 @@ TEST(ResumedDownload, RealNginxSendsOnlyTheRest)
     CutRelay relay(web.port(), kCut);
     RecordingView view;
     view.appendLine(kItem);
-    signing::ManifestCheck check = signing::ManifestCheck::expecting(sha256(f.source));
+    transfer::ManifestCheck check = transfer::ManifestCheck::expecting(sha256(f.source));
     const QString target = f.local.file("big.bin");
     EXPECT_TRUE(
         f.session.downloadHttp(relay.url() + "downloads/big.bin", target, view, f.clock, &check))

@@ -1,5 +1,5 @@
 #include "common/IniFile.h"
-#include "common/JournalHeader.h"
+#include "run/JournalHeader.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
 #include "transfer/Downloads.h"
@@ -43,9 +43,9 @@ protected:
     {
         auto run = std::make_unique<Fetched>();
         const Fields f = t.fields(server);
-        EXPECT_TRUE(transfer::connectIfFtp(f, run->view, t.session));
+        EXPECT_TRUE(transfer::connectIfFtp(f, run->view, t.session.remote()));
         run->view.appendLine(kItem);
-        run->result = transfer::downloadWithRetry(remote, local, f, run->view, t.session);
+        run->result = transfer::downloadWithRetry(remote, local, f, run->view, t.session.remote());
         return run;
     }
 
@@ -219,7 +219,7 @@ TEST_F(ServerAnswers, PercentSignsInNamesAndHostsAreKeptInTheJournal)
     // A host with a zone index, as Windows numbers them.
     IniFile(t.iniPath()).write("ServidorFTPCloud", "Host", "fe80::1%2");
     RecordingView view;
-    EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session));
+    EXPECT_FALSE(transfer::connectIfFtp(t.fields(0), view, t.session.remote()));
     ASSERT_EQ(view.failures.size(), 1);
     const QString port = QString::number(t.ftp.port());
     EXPECT_TRUE(view.failures[0].startsWith("conexão com fe80::1%2:" + port + " falhou: "))

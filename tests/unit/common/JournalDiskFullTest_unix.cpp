@@ -1,7 +1,7 @@
 // The run journal on a full disk: a small tmpfs mounted by the test (only where the test may
 // mount, as root in a container that allows it; skipped with the reason otherwise).
-#include "common/JournalFile.h"
-#include "common/JournalView.h"
+#include "run/JournalFile.h"
+#include "run/JournalView.h"
 #include "support/RecordingView.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
-#include "common/JournalFile.h"
-#include "common/JournalView.h"
 #include "common/SecretFilter.h"
+#include "run/JournalFile.h"
+#include "run/JournalView.h"
 #include "support/RecordingView.h"
 #include "support/TempDir.h"
 #include "support/UserStateScope.h"

@@ -1,7 +1,7 @@
 // Runs that check signed manifests at the same time (two windows, a window beside a scheduled
 // CLI) each keep their newest times in Assinaturas.ini: no record loses another's.
-#include "signing/Freshness.h"
 #include "support/TempDir.h"
+#include "transfer/Freshness.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -25,7 +25,7 @@ TEST(FreshnessWriters, RecordsAtOnceKeepEachOthersTimes)
         writers.emplace_back([&, w] {
             for (int r = 0; r < kRecords; ++r) {
                 QString why;
-                if (!signing::Freshness(dir.path()).record(key, folder(w, r), now - r, now, &why))
+                if (!transfer::Freshness(dir.path()).record(key, folder(w, r), now - r, now, &why))
                     ++failed;
             }
         });
@@ -34,6 +34,6 @@ TEST(FreshnessWriters, RecordsAtOnceKeepEachOthersTimes)
     EXPECT_EQ(failed.load(), 0);
     for (int w = 0; w < kWriters; ++w)
         for (int r = 0; r < kRecords; ++r)
-            EXPECT_EQ(signing::Freshness(dir.path()).newest(key, folder(w, r), now), now - r)
+            EXPECT_EQ(transfer::Freshness(dir.path()).newest(key, folder(w, r), now), now - r)
                 << w << " " << r;
 }

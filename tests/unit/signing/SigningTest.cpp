@@ -1,15 +1,15 @@
 // The signing room on its own: minisign's formats (read and written, checked with the real
 // minisign tool), manifests, trusted keys, the freshness store and the streaming hash.
 #include "common/IniFile.h"
-#include "signing/Freshness.h"
 #include "signing/Manifest.h"
-#include "signing/ManifestCheck.h"
 #include "signing/SecretKey.h"
 #include "signing/Sha256Stream.h"
 #include "signing/Signature.h"
 #include "signing/SigningPolicy.h"
 #include "support/SigningKit.h"
 #include "support/TempDir.h"
+#include "transfer/Freshness.h"
+#include "transfer/ManifestCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace signing;
+using namespace transfer;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "common/JournalView.h"
+#include "run/JournalView.h"
 
-#include "common/JournalFile.h"
 #include "common/Paths.h"
 #include "common/SecretFilter.h"
 #include "platform/UserName.h"
+#include "run/JournalFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

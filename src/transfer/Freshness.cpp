@@ -1,4 +1,4 @@
-#include "signing/Freshness.h"
+#include "transfer/Freshness.h"
 
 #include "common/IniFile.h"
 #include "common/SecretFilter.h"
@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace signing {
+namespace transfer {
 
 namespace {
 const QString kFreshnessSection = QStringLiteral("Assinaturas");
@@ -129,4 +129,4 @@ QString Freshness::userFolder()
     return platform::userStateFolder(); // beside the journal's own fallback folder
 }
 
-} // namespace signing
+} // namespace transfer

@@ -1,18 +1,18 @@
-#include "signing/SignedFolders.h"
+#include "transfer/SignedFolders.h"
 
 #include "common/Clock.h"
 #include "common/Fields.h"
 #include "common/IniFile.h"
 #include "common/InputFile.h"
 #include "common/OperationView.h"
-#include "common/Session.h"
 #include "common/SilentView.h"
-#include "signing/Freshness.h"
-#include "signing/ManifestCheck.h"
 #include "signing/Signature.h"
 #include "signing/SigningPolicy.h"
 #include "transfer/Downloads.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/Freshness.h"
+#include "transfer/ManifestCheck.h"
+#include "transfer/Remote.h"
 #include "transfer/ServerSettings.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace signing {
+namespace transfer {
 
 namespace {
 
@@ -59,8 +59,8 @@ private:
 QString serverOf(const Fields& fields, const IniFile& ini)
 {
     if (!fields.usesFtp())
-        return transfer::serversettings::urlBase(ini);
-    const transfer::FtpServer server = transfer::serversettings::ftpServer(ini, fields.serverIndex);
+        return serversettings::urlBase(ini);
+    const FtpServer server = serversettings::ftpServer(ini, fields.serverIndex);
     return QStringLiteral("ftp://%1:%2").arg(server.host).arg(server.port);
 }
 
@@ -76,16 +76,15 @@ struct FetchedFile
 
 // Fetches one file of the folder into the temporary folder.
 FetchedFile fetchFile(const QString& remotePath, const QString& localFile, qint64 limit,
-                      const Fields& fields, OperationView& view, Session& session)
+                      const Fields& fields, OperationView& view, const Remote& remote)
 {
     QuietView quiet(view);
-    NoPause clock(session.clock());
+    NoPause clock(remote.clock);
     const bool fetched =
         fields.usesFtp()
-            ? session.fileServer().downloadFtp(remotePath, localFile, quiet, clock)
-            : session.fileServer().downloadHttp(
-                  transfer::httpAddress(
-                      transfer::serversettings::urlBase(IniFile(session.iniPath())), remotePath),
+            ? remote.fileServer.downloadFtp(remotePath, localFile, quiet, clock)
+            : remote.fileServer.downloadHttp(
+                  httpAddress(serversettings::urlBase(IniFile(remote.iniPath)), remotePath),
                   localFile, quiet, clock);
     FetchedFile file;
     if (!fetched)
@@ -151,25 +150,25 @@ void SignedFolders::setRecording(bool recording)
     m_recording = recording;
 }
 
-const QString& SignedFolders::serverFor(const Fields& fields, Session& session)
+const QString& SignedFolders::serverFor(const Fields& fields, const Remote& remote)
 {
     // Read once per operation and form: a batch asks for every file, and the operation keeps
     // the server it connected to whatever the settings file says meanwhile.
     const int form = fields.usesFtp() ? fields.serverIndex : -1;
     if (!m_server || m_server->first != form)
-        m_server.emplace(form, serverOf(fields, IniFile(session.iniPath())));
+        m_server.emplace(form, serverOf(fields, IniFile(remote.iniPath)));
     return m_server->second;
 }
 
 const FolderVerdict& SignedFolders::open(const QString& remoteFolder, const Fields& fields,
-                                         OperationView& view, Session& session, bool announce)
+                                         OperationView& view, const Remote& remote, bool announce)
 {
     std::lock_guard lock(m_mutex);
-    const QString server = serverFor(fields, session);
+    const QString server = serverFor(fields, remote);
     const QString key = server + QLatin1Char('\n') + remoteFolder;
     if (const auto known = m_folders.find(key); known != m_folders.end())
         return *known->second;
-    auto verdict = std::make_unique<FolderVerdict>(fetch(remoteFolder, fields, view, session));
+    auto verdict = std::make_unique<FolderVerdict>(fetch(remoteFolder, fields, view, remote));
     tell(key, *verdict, remoteFolder, view, announce);
     return *m_folders.emplace(key, std::move(verdict)).first->second;
 }
@@ -211,11 +210,11 @@ void SignedFolders::tell(const QString& key, const FolderVerdict& verdict,
 }
 
 void SignedFolders::announce(const QString& remoteFolder, const Fields& fields, OperationView& view,
-                             Session& session)
+                             const Remote& remote)
 {
-    open(remoteFolder, fields, view, session, false);
+    open(remoteFolder, fields, view, remote, false);
     std::lock_guard lock(m_mutex);
-    const QString key = serverFor(fields, session) + QLatin1Char('\n') + remoteFolder;
+    const QString key = serverFor(fields, remote) + QLatin1Char('\n') + remoteFolder;
     if (m_announced.contains(key))
         return;
     if (const auto known = m_folders.find(key); known != m_folders.end())
@@ -224,7 +223,7 @@ void SignedFolders::announce(const QString& remoteFolder, const Fields& fields, 
 
 const FolderVerdict& SignedFolders::openLocal(const QString& localFolder,
                                               const QString& remoteFolder, OperationView& view,
-                                              Session& session)
+                                              const QString& iniPath)
 {
     std::lock_guard lock(m_mutex);
     const QString server = QStringLiteral("file://") + QDir(localFolder).absolutePath();
@@ -245,31 +244,35 @@ const FolderVerdict& SignedFolders::openLocal(const QString& localFolder,
                 *unreadable = QStringLiteral("%1: %2").arg(name, why);
             return bytes;
         },
-        view, session));
+        view, iniPath));
     tell(key, *verdict, remoteFolder, view, true);
     return *m_folders.emplace(key, std::move(verdict)).first->second;
 }
 
-std::unique_ptr<transfer::ReceivedCheck>
-SignedFolders::checkFor(const QString& remoteFolder, const QString& path, const Fields& fields,
-                        OperationView& view, Session& session)
+std::unique_ptr<ReceivedCheck> FolderVerdict::checkFor(const QString& path) const
 {
-    const FolderVerdict& verdict = open(remoteFolder, fields, view, session, false);
-    switch (verdict.state) {
-    case FolderVerdict::State::Unsigned:
+    switch (state) {
+    case State::Unsigned:
         return nullptr;
-    case FolderVerdict::State::Refused:
-        return std::make_unique<ManifestCheck>(ManifestCheck::refusing(verdict.cause));
-    case FolderVerdict::State::Verified:
+    case State::Refused:
+        return std::make_unique<ManifestCheck>(ManifestCheck::refusing(cause));
+    case State::Verified:
         break;
     }
-    if (const auto hash = verdict.manifest->hashOf(path))
+    if (const auto hash = manifest->hashOf(path))
         return std::make_unique<ManifestCheck>(ManifestCheck::expecting(*hash));
     return std::make_unique<ManifestCheck>(ManifestCheck::refusing(notListed));
 }
 
+std::unique_ptr<ReceivedCheck> SignedFolders::checkFor(const QString& remoteFolder,
+                                                       const QString& path, const Fields& fields,
+                                                       OperationView& view, const Remote& remote)
+{
+    return open(remoteFolder, fields, view, remote, false).checkFor(path);
+}
+
 FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fields,
-                                   OperationView& view, Session& session)
+                                   OperationView& view, const Remote& remote)
 {
     std::optional<QTemporaryDir> temporary;
     bool noTemporary = false;
@@ -283,20 +286,20 @@ FolderVerdict SignedFolders::fetch(const QString& remoteFolder, const Fields& fi
                 return std::nullopt;
             }
             FetchedFile file = fetchFile(remoteFolder + name, temporary->filePath(name), limit,
-                                         fields, view, session);
+                                         fields, view, remote);
             *unreadable = file.unreadable;
             return file.bytes;
         },
-        view, session);
+        view, remote.iniPath);
     if (noTemporary)
         return refused(QStringLiteral("sem pasta temporária para o manifesto"));
     return verdict;
 }
 
 FolderVerdict SignedFolders::verify(const QString& remoteFolder, const Reader& read,
-                                    OperationView& view, Session& session)
+                                    OperationView& view, const QString& iniPath)
 {
-    const SigningPolicy policy = SigningPolicy::of(IniFile(session.iniPath()));
+    const signing::SigningPolicy policy = signing::SigningPolicy::of(IniFile(iniPath));
     for (const QString& text : policy.unreadable)
         view.detail(QStringLiteral("chave pública ilegível em [Assinatura] Chaves: %1").arg(text));
     if (!policy.unknownRequire.isEmpty() && !m_requireNoted) {
@@ -322,28 +325,29 @@ FolderVerdict SignedFolders::verify(const QString& remoteFolder, const Reader& r
         file.bytes = read(name, limit, &file.unreadable);
         return file;
     };
-    const FetchedFile signatureFile = readFile(signatureName, kSignatureLimit);
+    const FetchedFile signatureFile = readFile(signing::signatureName, kSignatureLimit);
     if (signatureFile.absent())
         return unsignedVerdict();
     if (!signatureFile.bytes)
         return refused(mismatch + QStringLiteral(" (%1)").arg(signatureFile.unreadable));
-    const FetchedFile manifestFile = readFile(manifestName, kManifestLimit);
+    const FetchedFile manifestFile = readFile(signing::manifestName, kManifestLimit);
     // A signature with nothing to sign is no unsigned folder.
     if (manifestFile.absent())
-        return refused(mismatch + QStringLiteral(" (%1 sem %2)").arg(signatureName, manifestName));
+        return refused(
+            mismatch +
+            QStringLiteral(" (%1 sem %2)").arg(signing::signatureName, signing::manifestName));
     if (!manifestFile.bytes)
         return refused(mismatch + QStringLiteral(" (%1)").arg(manifestFile.unreadable));
     const QByteArray& signatureText = *signatureFile.bytes;
     const QByteArray& manifestText = *manifestFile.bytes;
 
-    const auto signature = Signature::parse(signatureText);
+    const auto signature = signing::Signature::parse(signatureText);
     if (!signature)
         return refused(mismatch + QStringLiteral(" (assinatura ilegível)"));
-    const PublicKey* key = policy.keyWithId(signature->keyId);
+    const signing::PublicKey* key = policy.keyWithId(signature->keyId);
     if (!key)
-        return refused(
-            mismatch +
-            QStringLiteral(" (chave %1 desconhecida)").arg(PublicKey::idText(signature->keyId)));
+        return refused(mismatch + QStringLiteral(" (chave %1 desconhecida)")
+                                      .arg(signing::PublicKey::idText(signature->keyId)));
     if (!signature->verify(*key, manifestText))
         return refused(mismatch);
     const auto timestamp = signature->timestamp();
@@ -358,7 +362,7 @@ FolderVerdict SignedFolders::verify(const QString& remoteFolder, const Reader& r
         return refused(QStringLiteral("manifesto assinado para outra pasta (pasta:%1)")
                            .arg(QString::fromUtf8(*folder)));
     QString why;
-    auto manifest = Manifest::parse(manifestText, &why);
+    auto manifest = signing::Manifest::parse(manifestText, &why);
     if (!manifest)
         return refused(mismatch + QStringLiteral(" (") + why + QStringLiteral(")"));
     // A date past this PC's clock never becomes the floor: it would refuse every correctly
@@ -386,4 +390,4 @@ FolderVerdict SignedFolders::verify(const QString& remoteFolder, const Reader& r
     return verdict;
 }
 
-} // namespace signing
+} // namespace transfer

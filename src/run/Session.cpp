@@ -1,13 +1,13 @@
-#include "common/Session.h"
+#include "run/Session.h"
 
 #include "config/DatabaseConnection.h"
 #include "config/DatabaseConnector.h"
 #include "config/ParamConn.h"
 #include "platform/ShellStart.h"
-#include "signing/Freshness.h"
-#include "signing/SignedFolders.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/Freshness.h"
 #include "transfer/KeychainCredentialStore.h"
+#include "transfer/SignedFolders.h"
 
 Session::Session(QString iniPath)
     : m_iniPath(std::move(iniPath)), m_clock(std::make_unique<SystemClock>()),
@@ -15,7 +15,7 @@ Session::Session(QString iniPath)
       m_database(
           std::make_unique<config::DatabaseConnection>(std::make_unique<config::OdbcConnector>())),
       m_shellStarter(std::make_unique<platform::SystemShellStarter>()),
-      m_signedFolders(std::make_unique<signing::SignedFolders>(signing::Freshness::userFolder()))
+      m_signedFolders(std::make_unique<transfer::SignedFolders>(transfer::Freshness::userFolder()))
 {
 }
 
@@ -38,6 +38,16 @@ transfer::CredentialStore& Session::credentials()
 void Session::setCredentials(std::unique_ptr<transfer::CredentialStore> store)
 {
     m_credentials = std::move(store);
+}
+
+transfer::Remote Session::remote()
+{
+    return {m_iniPath, fileServer(), credentials(), *m_clock, *m_signedFolders};
+}
+
+dbupdate::Database Session::databaseParts()
+{
+    return {m_iniPath, *m_database, *m_dadosConn, *m_clock};
 }
 
 void Session::setShellStarter(std::unique_ptr<platform::ShellStarter> starter)

@@ -1,4 +1,4 @@
-#include "common/JournalHeader.h"
+#include "run/JournalHeader.h"
 
 #include "common/Catalog.h"
 #include "common/Fields.h"

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-namespace signing {
+namespace transfer {
 
 inline const QString mismatch = QStringLiteral("assinatura não confere");
 inline const QString notListed = QStringLiteral("arquivo não consta do manifesto assinado");
@@ -14,7 +14,7 @@ inline const QString unsignedFolder = QStringLiteral("pasta sem manifesto assina
 // A download checked against its line of a signed manifest: the SHA-256 of the bytes, hashed
 // as they arrive, must be the listed one. Without a line (or in a refused folder) the file is
 // refused before anything is fetched.
-class ManifestCheck : public transfer::ReceivedCheck
+class ManifestCheck : public ReceivedCheck
 {
 public:
     static ManifestCheck expecting(const QByteArray& hash) { return ManifestCheck(hash, {}); }
@@ -32,7 +32,7 @@ private:
     }
     QByteArray m_hash;
     QString m_cause;
-    Sha256Stream m_stream;
+    signing::Sha256Stream m_stream;
 };
 
-} // namespace signing
+} // namespace transfer

@@ -11,14 +11,12 @@
 #include <set>
 
 class OperationView;
-class Session;
 struct Fields;
 
 namespace transfer {
-class ReceivedCheck;
-}
 
-namespace signing {
+class ReceivedCheck;
+struct Remote;
 
 // What one folder of the maker's server got in this operation.
 struct FolderVerdict
@@ -30,16 +28,19 @@ struct FolderVerdict
         Refused   // no file of it is used: a bad or unknown signature, a downgrade, or Exigir=Sim
     };
     State state = State::Unsigned;
-    std::optional<Manifest> manifest;
+    std::optional<signing::Manifest> manifest;
     QString keyId;
     QString cause;            // Refused: why, for each of its files
     bool withoutKeys = false; // Unsigned because nothing is trusted: not worth a note
+
+    // The check for a file at path below the folder; none for an unsigned folder.
+    std::unique_ptr<ReceivedCheck> checkFor(const QString& path) const;
 };
 
 // The signed manifests of the folders the current operation fetches from: each fetched and
 // verified once per operation and folder, through the same download path as the files, into
-// a temporary folder (never over a customer's file). Owned by the Session; forget() starts a
-// new operation.
+// a temporary folder (never over a customer's file). Owned by the front end's session;
+// forget() starts a new operation.
 class SignedFolders
 {
 public:
@@ -53,34 +54,34 @@ public:
     // fetching its manifest the first time. Announced, the verdict is a StatusLog line
     // (verified or refused); otherwise only the journal hears it.
     const FolderVerdict& open(const QString& remoteFolder, const Fields& fields,
-                              OperationView& view, Session& session, bool announce = true);
+                              OperationView& view, const Remote& remote, bool announce = true);
     // The verdict's line for a folder opened without it (its files' downloads met it first),
     // once: so that it stands on a line of its own after them.
     void announce(const QString& remoteFolder, const Fields& fields, OperationView& view,
-                  Session& session);
+                  const Remote& remote);
     // The verdict of a folder on disk that is a copy of the server's remoteFolder (the offline
     // database update's folder): its manifest and signature read from it and checked as a
-    // fetched one's, announced.
+    // fetched one's, announced. iniPath: the settings file of the keys it is checked with.
     const FolderVerdict& openLocal(const QString& localFolder, const QString& remoteFolder,
-                                   OperationView& view, Session& session);
+                                   OperationView& view, const QString& iniPath);
     // A dry run reads and checks, and records no manifest time (Assinaturas.ini).
     void setRecording(bool recording);
 
-    // The check for a file at path below the folder; none for an unsigned folder.
-    std::unique_ptr<transfer::ReceivedCheck> checkFor(const QString& remoteFolder,
-                                                      const QString& path, const Fields& fields,
-                                                      OperationView& view, Session& session);
+    // The check for a file at path below the folder, its verdict fetched the first time.
+    std::unique_ptr<ReceivedCheck> checkFor(const QString& remoteFolder, const QString& path,
+                                            const Fields& fields, OperationView& view,
+                                            const Remote& remote);
 
 private:
-    const QString& serverFor(const Fields& fields, Session& session);
+    const QString& serverFor(const Fields& fields, const Remote& remote);
     FolderVerdict fetch(const QString& remoteFolder, const Fields& fields, OperationView& view,
-                        Session& session);
+                        const Remote& remote);
     // A manifest's two files as read(name, limit, &unreadable) gives them (nothing when the file
     // is not there; unreadable says why one that is there cannot be read), checked for the folder.
     using Reader = std::function<std::optional<QByteArray>(const QString& name, qint64 limit,
                                                            QString* unreadable)>;
     FolderVerdict verify(const QString& remoteFolder, const Reader& read, OperationView& view,
-                         Session& session);
+                         const QString& iniPath);
     void tell(const QString& key, const FolderVerdict& verdict, const QString& remoteFolder,
               OperationView& view, bool announce);
 
@@ -93,4 +94,4 @@ private:
     bool m_recording = true;
 };
 
-} // namespace signing
+} // namespace transfer

@@ -1,4 +1,4 @@
-#include "common/JournalFile.h"
+#include "run/JournalFile.h"
 
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"

@@ -1,4 +1,4 @@
-#include "common/OperationFrame.h"
+#include "run/OperationFrame.h"
 
 #include "common/OperationError.h"
 #include "common/OperationView.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "dbupdate/Database.h"
+#include "transfer/Remote.h"
 
 #include <QString>
 #include <memory>
@@ -14,18 +16,16 @@ namespace platform {
 class ShellStarter;
 } // namespace platform
 
-namespace signing {
-class SignedFolders;
-} // namespace signing
-
 namespace transfer {
 class CredentialStore;
 class FileServerSession;
+class SignedFolders;
 } // namespace transfer
 
 // What outlives one operation: the settings file, the clock, the FTP session, the database
-// connection and its parameters. Owned by the window or the CLI; tests may swap the parts
-// that cannot run here (clock, shell start) for substitutes.
+// connection and its parameters. Owned by the window or the CLI, which hand each operation
+// the parts it uses (run/SessionOperations); tests may swap the parts that cannot run here
+// (clock, shell start) for substitutes.
 class Session
 {
 public:
@@ -53,7 +53,12 @@ public:
     void setShellStarter(std::unique_ptr<platform::ShellStarter> starter);
 
     // The signed manifests of the current operation's folders; forgotten when one begins.
-    signing::SignedFolders& signedFolders() { return *m_signedFolders; }
+    transfer::SignedFolders& signedFolders() { return *m_signedFolders; }
+
+    // The parts an operation fetching from the file server uses.
+    transfer::Remote remote();
+    // The parts a database update uses on the database's side.
+    dbupdate::Database databaseParts();
 
 private:
     QString m_iniPath;
@@ -63,5 +68,5 @@ private:
     std::unique_ptr<transfer::FileServerSession> m_fileServer;
     std::unique_ptr<transfer::CredentialStore> m_credentials;
     std::unique_ptr<platform::ShellStarter> m_shellStarter;
-    std::unique_ptr<signing::SignedFolders> m_signedFolders;
+    std::unique_ptr<transfer::SignedFolders> m_signedFolders;
 };

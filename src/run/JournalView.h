@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/JournalFile.h"
 #include "common/OperationView.h"
 #include "common/Outcome.h"
+#include "run/JournalFile.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -3,10 +3,9 @@
 #include "common/Outcome.h"
 
 class OperationView;
-class Session;
 struct Fields;
 
-namespace install {
+namespace run {
 
 // An update of the application folder that a power cut or a killed process left half done.
 // The window looks for one when it starts, off its own thread (the folder may be on a slow
@@ -15,6 +14,6 @@ bool interruptedUpdateFound(const Fields& fields);
 
 // Finishes (or, where it was being undone, undoes) it from its record and says so in the log
 // and the journal; what it left behind is removed.
-Outcome finishInterruptedUpdate(const Fields& fields, OperationView& view, Session& session);
+Outcome finishInterruptedUpdate(const Fields& fields, OperationView& view);
 
-} // namespace install
+} // namespace run

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-namespace signing {
+namespace transfer {
 
 // The newest manifest time this user's PC verified for each signing key and folder, kept in
 // Assinaturas.ini in a folder of the user's own (never the customer's main folder), so that
@@ -39,4 +39,4 @@ private:
     QString m_folder;
 };
 
-} // namespace signing
+} // namespace transfer

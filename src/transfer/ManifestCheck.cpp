@@ -1,6 +1,6 @@
-#include "signing/ManifestCheck.h"
+#include "transfer/ManifestCheck.h"
 
-namespace signing {
+namespace transfer {
 
 std::optional<QString> ManifestCheck::refusalBeforeFetch() const
 {
@@ -18,4 +18,4 @@ std::optional<QString> ManifestCheck::refusal()
     return std::nullopt;
 }
 
-} // namespace signing
+} // namespace transfer

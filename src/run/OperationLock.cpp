@@ -1,4 +1,4 @@
-#include "common/OperationLock.h"
+#include "run/OperationLock.h"
 
 #include "common/Paths.h"
 #include "platform/DefaultFolders.h"
