@@ -22,7 +22,9 @@ run: build
 demo-reset:
 	rm -rf demo
 
+# The folders of src/ on their floors (src/LAYERS) first: it takes a moment, a build does not.
 test: setup
+	@bash scripts/check-layers
 	@echo "Compilando em $(TEST_BUILD)/..."
 	@UNITY=$${UNITY:-0} bash scripts/configure $(TEST_BUILD) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_WERROR=ON
