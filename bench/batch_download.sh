@@ -104,7 +104,15 @@ for ((r = 1; r <= rounds; r++)); do
     [ "$(count_files "$out")" -eq "$files" ] || { echo "$tool: files missing" >&2; exit 1; }
     record $tool "$(awk "BEGIN{print $t1 - $t0}")"
   done
-  [ "$delay" -eq 0 ] || continue
+  if [ "$delay" -ne 0 ]; then
+    # the floor: the least any client takes on this server, three answers a file
+    for parallel in 4 1; do
+      tool=floor && [ $parallel = 4 ] || tool=floor-1
+      record $tool "$(/usr/bin/python3 bench/ftp_floor.py 127.0.0.1 "$ftp_port" cv segredo \
+        downloads/Lote/ <(sed 's/\r$//' "$root/downloads/ListaLote.txt") $parallel)"
+    done
+    continue
+  fi
   # wget -r over HTTP
   out=$work/out-wget && rm -rf "$out"
   t0=$(now)
@@ -129,6 +137,10 @@ line ours-ftp-size lftp "lftp"
 line ours-ftp-size-1 lftp "lftp"
 line lftp lftp "lftp"
 line lftp-4 lftp "lftp"
+if [ "$delay" -ne 0 ]; then
+  line floor lftp "lftp"
+  line floor-1 lftp "lftp"
+fi
 if [ "$delay" -eq 0 ]; then
   line ours-http wget "wget"
   line ours-http-1 wget "wget"
@@ -136,7 +148,8 @@ if [ "$delay" -eq 0 ]; then
 fi
 echo "(razão: arquivos/s da ferramenta dividido pelos de lftp mirror (FTP) ou wget -r (HTTP);"
 echo " ours-*: Conexoes=4, ours-*-1: Conexoes=1; ours-ftp-size*: servidor sem MLSD, SIZE por"
-echo " arquivo; lftp-4: mirror --parallel=4)"
+echo " arquivo; lftp-4: mirror --parallel=4; floor*: o mínimo que qualquer cliente leva neste"
+echo " servidor, três respostas por arquivo, sem gravar nada)"
 [ -z "${BENCH_ROWS:-}" ] || {
   label="download em lote, $files arquivos"
   [ "$delay" -eq 0 ] || label="$label, FTP com $delay ms por resposta"
@@ -149,6 +162,10 @@ echo " arquivo; lftp-4: mirror --parallel=4)"
   row "$label (FTP, 4 conexões)" ours-ftp lftp "lftp mirror"
   row "$label (FTP, 1 conexão)" ours-ftp-1 lftp "lftp mirror" "$([ "$delay" -eq 0 ] && echo "≤ 1.0")"
   row "$label (FTP, 4 conexões, servidor sem MLSD)" ours-ftp-size lftp-4 "lftp mirror --parallel=4"
+  if [ "$delay" -ne 0 ]; then
+    row "$label (FTP, 4 conexões)" ours-ftp floor "o mínimo do servidor" "≤ 1.02"
+    row "$label (FTP, 1 conexão)" ours-ftp-1 floor-1 "o mínimo do servidor"
+  fi
   if [ "$delay" -eq 0 ]; then
     row "$label (HTTP, 4 conexões)" ours-http wget "wget -r"
     row "$label (HTTP, 1 conexão)" ours-http-1 wget "wget -r"
