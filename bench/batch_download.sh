@@ -9,30 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 files=${2:-2000}
-bash scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCV_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target bench_batch_download >/dev/null
+. bench/lib.sh
+bench_build bench_batch_download
 
 work=$(pwd)/build/bench-data/batch
 root=$work/root
-if [ ! -f "$root/downloads/ListaLote.txt" ] || [ "$(wc -l <"$root/downloads/ListaLote.txt")" -ne "$files" ]; then
-  rm -rf "$root"
-  /usr/bin/python3 - "$root" "$files" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-folder = os.path.join(root, "downloads", "Lote")
-os.makedirs(folder)
-names = ["f%05d.bin" % i for i in range(count)]
-for name in names:
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(os.urandom(4096))
-with open(os.path.join(root, "downloads", "ListaLote.txt"), "w", newline="") as f:
-    f.write("".join(n + "\r\n" for n in names))
-# wget -r discovers the files through a page that links them.
-with open(os.path.join(folder, "index.html"), "w") as f:
-    f.write("<html><body>\n" + "".join('<a href="%s">%s</a>\n' % (n, n) for n in names) + "</body></html>\n")
-PY
-fi
+batch_tree "$root" "$files"
 
 # The two servers, each in its own state folder; stopped on exit.
 pids=()

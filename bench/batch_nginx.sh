@@ -16,24 +16,7 @@ bash scripts/install-packages bench wget2 aria2 curl
 
 work=$(pwd)/build/bench-data/batch-nginx
 root=$work/root
-if [ ! -f "$root/downloads/ListaLote.txt" ] || [ "$(wc -l <"$root/downloads/ListaLote.txt")" -ne "$files" ]; then
-  rm -rf "$root"
-  /usr/bin/python3 - "$root" "$files" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-folder = os.path.join(root, "downloads", "Lote")
-os.makedirs(folder)
-names = ["f%05d.bin" % i for i in range(count)]
-for name in names:
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(os.urandom(4096))
-with open(os.path.join(root, "downloads", "ListaLote.txt"), "w", newline="") as f:
-    f.write("".join(n + "\r\n" for n in names))
-# wget -r and wget2 -r discover the files through a page that links them.
-with open(os.path.join(folder, "index.html"), "w") as f:
-    f.write("<html><body>\n" + "".join('<a href="%s">%s</a>\n' % (n, n) for n in names) + "</body></html>\n")
-PY
-fi
+batch_tree "$root" "$files"
 
 state=$work/nginx-state
 rm -rf "$state"

@@ -7,6 +7,30 @@ bench_build() {
   cmake --build build -j "$(nproc)" --target "$@" >/dev/null
 }
 
+# The batch's tree under ROOT, unless it is there with FILES files: downloads/Lote/ with FILES
+# files of 4 KiB, their list downloads/ListaLote.txt, and a page linking them for the clients
+# that discover files by following links (wget -r, wget2 -r).
+batch_tree() { # ROOT FILES
+  if [ -f "$1/downloads/ListaLote.txt" ] && [ "$(wc -l <"$1/downloads/ListaLote.txt")" -eq "$2" ]; then
+    return
+  fi
+  rm -rf "$1"
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+folder = os.path.join(root, "downloads", "Lote")
+os.makedirs(folder)
+names = ["f%05d.bin" % i for i in range(count)]
+for name in names:
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(os.urandom(4096))
+with open(os.path.join(root, "downloads", "ListaLote.txt"), "w", newline="") as f:
+    f.write("".join(n + "\r\n" for n in names))
+with open(os.path.join(folder, "index.html"), "w") as f:
+    f.write("<html><body>\n" + "".join('<a href="%s">%s</a>\n' % (n, n) for n in names) + "</body></html>\n")
+PY
+}
+
 # The project's HTTP test server over ROOT, its state in STATE; sets `port`. Stopped on exit.
 http_test_server() { # ROOT STATE
   mkdir -p "$2"
