@@ -7,6 +7,7 @@
 #include "platform/DiskFlush.h"
 #include "platform/FileCopy.h"
 #include "platform/FileReplace.h"
+#include "platform/FileUsers.h"
 #include "platform/OwnerLock.h"
 
 #include <QDir>
@@ -176,25 +177,27 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
 }
 
 // A file another program holds open cannot be put in place: said before anything changes,
-// with the program where the system can name it.
+// with the programs to close and their users where the system can name them.
 bool StagedCommit::refuseHeld(QString* why) const
 {
     QStringList held;
+    std::vector<platform::FileUser> programs;
     for (const Step& step : m_steps) {
         if (step.staged.isEmpty() || !step.replaces.value_or(false) ||
             !platform::heldOpen(step.target))
             continue;
-        const QStringList programs = platform::holdersOf(step.target);
-        held << (programs.isEmpty() ? QStringLiteral("\"%1\"").arg(step.target)
-                                    : QStringLiteral("\"%1\" (por %2)")
-                                          .arg(step.target, programs.join(QStringLiteral(", "))));
+        held << QStringLiteral("\"%1\"").arg(step.target);
+        for (const platform::FileUser& user : platform::usersOf({step.target}))
+            programs.push_back(user);
     }
     if (held.isEmpty())
         return false;
     if (why)
         *why = QStringLiteral("Não foi possível substituir %1: o arquivo está em uso por outro "
-                              "programa. Feche-o e tente de novo; nada foi alterado.")
-                   .arg(held.join(QStringLiteral(", ")));
+                              "programa. %2; nada foi alterado.")
+                   .arg(held.join(QStringLiteral(", ")),
+                        programs.empty() ? QStringLiteral("Feche-o e tente de novo")
+                                         : platform::closeRequest(programs));
     return true;
 }
 

@@ -13,10 +13,6 @@ bool replaceable(const QString& path);
 // Windows, open without sharing its deletion (an antivirus, a viewer); never elsewhere.
 bool heldOpen(const QString& path);
 
-// The programs holding path open, as the system can name them (on Windows the Restart
-// Manager's); empty where it cannot say.
-QStringList holdersOf(const QString& path);
-
 // Whether a and b are two names of one file (hard links), as the file system identifies it.
 bool sameFile(const QString& a, const QString& b);
 

@@ -21,11 +21,6 @@ bool heldOpen(const QString&)
     return false; // an open file stops no rename here
 }
 
-QStringList holdersOf(const QString&)
-{
-    return {};
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     struct stat first;

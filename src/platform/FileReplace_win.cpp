@@ -1,10 +1,6 @@
 #include "platform/FileReplace.h"
 
 #include <windows.h>
-// after windows.h
-#include <restartmanager.h>
-
-#include <vector>
 
 namespace platform {
 
@@ -40,38 +36,6 @@ bool heldOpen(const QString& path)
         return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(handle);
     return false;
-}
-
-QStringList holdersOf(const QString& path)
-{
-    DWORD session = 0;
-    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS)
-        return {};
-    QStringList names;
-    LPCWSTR files[] = {wide(path)};
-    if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
-        std::vector<RM_PROCESS_INFO> found(8);
-        for (int tries = 0; tries < 3; ++tries) {
-            UINT needed = 0;
-            UINT count = UINT(found.size());
-            DWORD reasons = 0;
-            const DWORD result = RmGetList(session, &needed, &count, found.data(), &reasons);
-            if (result == ERROR_MORE_DATA) {
-                found.resize(needed + 4);
-                continue;
-            }
-            if (result == ERROR_SUCCESS)
-                for (UINT i = 0; i < count; ++i) {
-                    const QString name = QString::fromWCharArray(found[i].strAppName);
-                    if (!name.isEmpty() && !names.contains(name))
-                        names << name;
-                }
-            break;
-        }
-    }
-    RmEndSession(session);
-    return names;
 }
 
 namespace {

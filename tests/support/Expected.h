@@ -20,4 +20,9 @@ extern const bool windows;
 // for the time-out. Tests leave those two parts out under Wine, and only those.
 extern const bool wineSchannel;
 
+// Whether this is Wine, whose Restart Manager names no program that uses a file, and whose
+// Task Scheduler stores a task without its triggers and its action (and its schtasks /query
+// lists nothing), so a task cannot be read back. Tests leave out what those would show.
+extern const bool wine;
+
 } // namespace expected

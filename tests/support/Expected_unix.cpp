@@ -7,4 +7,6 @@ const bool executeBits = true;
 const bool windows = false;
 const bool wineSchannel = false;
 
+const bool wine = false;
+
 } // namespace expected

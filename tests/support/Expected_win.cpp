@@ -7,7 +7,7 @@ namespace expected {
 const char* const lineEnd = "\r\n";
 const bool executeBits = false;
 const bool windows = true;
-const bool wineSchannel =
-    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+const bool wineSchannel = wine;
 
 } // namespace expected

@@ -1,7 +1,9 @@
 #include "install/ApplicationUpdate.h"
 #include "install/StagedCommit.h"
+#include "platform/UserName.h"
 #include "run/InterruptedUpdate.h"
 #include "run/OperationFrame.h"
+#include "support/Expected.h"
 #include "support/HeldFiles.h"
 #include "support/RecordingView.h"
 #include "support/ServedTree.h"
@@ -118,4 +120,35 @@ TEST(OpenProgram, AFileHeldByAnotherProgramIsRefusedBeforeAnythingChanges)
     EXPECT_TRUE(t.staging().isEmpty());
     EXPECT_EQ(QDir(t.w("Sistema")).entryList(QDir::Files | QDir::Hidden),
               QStringList({"Caudal.exe", "Lib.dll"}));
+}
+
+// A data file the customer's program keeps open with no sharing: the refusal says which
+// program to close and whose it is, before anything changes.
+TEST(OpenProgram, AFileHeldByARunningProgramNamesTheProgramAndItsUser)
+{
+    if (expected::wine)
+        GTEST_SKIP() << "Wine's Restart Manager names no program that uses a file";
+    OpenInstall t;
+    ASSERT_TRUE(makeZip(t.put("Atualizacoes/Sistemas/Caudal.zip", {}),
+                        {{"Caudal.exe", "novo exe"}, {"dados.dat", "novos dados"}}));
+    t.work.write("Sistema/Caudal.exe", "exe antigo");
+    const QString data = t.work.write("Sistema/dados.dat", "dados antigos");
+    QProcess program;
+    program.start(CV_BIN_DIR "/programa_aberto.exe", {QDir::toNativeSeparators(data)});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(program.waitForReadyRead(30000) && program.readAll().contains("pronto"));
+
+    RecordingView view;
+    EXPECT_EQ(t.run(view), Outcome::EndedEarly);
+    program.kill();
+    program.waitForFinished(30000);
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(view.messages[0].contains("o arquivo está em uso por outro programa. Feche o "
+                                          "programa_aberto.exe (usuário " +
+                                          platform::userName() +
+                                          ") e tente novamente; nada foi alterado."))
+        << view.messages[0].toStdString();
+    EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe antigo");
+    EXPECT_EQ(readAll(data), "dados antigos");
+    EXPECT_TRUE(t.staging().isEmpty());
 }
