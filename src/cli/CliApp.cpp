@@ -2,6 +2,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Operations.h"
+#include "cli/ScheduleCommand.h"
 #include "cli/ServerCommand.h"
 #include "cli/SigningCommands.h"
 #include "common/FieldModel.h"
@@ -11,6 +12,7 @@
 #include "fiscal/NFSeProviders.h"
 #include "run/JournalHeader.h"
 #include "run/JournalView.h"
+#include "run/LastScheduledRun.h"
 #include "run/OperationFrame.h"
 #include "run/OperationLock.h"
 #include "run/Session.h"
@@ -50,6 +52,20 @@ const char* const kUsage =
     "  servidor Proxy [--modo Sistema|Nenhum|Manual] [--endereco HOST:PORTA] [--usuario U]\n"
     "                 [--ftp Sim|Nao]\n"
     "                            grava o proxy; com --usuario, a senha vem da entrada padrão\n"
+    "\n"
+    "Agendamento (no agendador do sistema: Linux, timer do systemd do usuário; Windows,\n"
+    "Agendador de Tarefas):\n"
+    "  agendar [--hora HH:MM] [--dias DIAS] -- OPERACOES\n"
+    "                            agenda as OPERACOES (por exemplo: atualizar banco-online), uma\n"
+    "                            após a outra, com esta pasta principal, este aplicativo e estas\n"
+    "                            configurações; HH:MM: 02:00 se não for dada; DIAS: seg, ter, "
+    "qua,\n"
+    "                            qui, sex, sab, dom separados por vírgula, intervalos (seg-sex),\n"
+    "                            uteis ou todos (o padrão); um agendamento por pasta principal\n"
+    "  agendar --listar          mostra os agendamentos\n"
+    "  agendar --remover         remove o agendamento da pasta principal\n"
+    "  agendada -- OPERACOES     o que o agendador executa: sem perguntas; a atualização espera\n"
+    "                            os programas abertos ([Agendamento] EsperaProgramas, segundos)\n"
     "\n"
     "Do fabricante (assinatura dos pacotes):\n"
     "  chave-nova ARQUIVO        cria um par de chaves; a senha é pedida sem eco num terminal\n"
@@ -214,20 +230,116 @@ QString toolbarCaption(const QString& command)
     return found != captions.end() ? found->second : command;
 }
 
-int usage(Streams& streams, const QString& message)
+// An operation's command line made ready to run: what it runs, with which argument and fields.
+struct Prepared
+{
+    QString name;
+    CliOperation::Run chosen;
+    QString argument;
+    FieldModel model;
+};
+
+Prepared prepare(const Options& options, const QString& iniPath)
+{
+    if (options.positional.isEmpty())
+        throw UsageError{QStringLiteral("falta a operação")};
+    const QString name = options.positional.first();
+    const QStringList rest = options.positional.mid(1);
+    const CliOperation* operation = findCliOperation(name);
+    if (!operation)
+        throw UsageError{QStringLiteral("operação desconhecida: %1").arg(name)};
+    const bool required = operation->argument == CliOperation::Argument::Required;
+    const bool allowed = operation->argument != CliOperation::Argument::None;
+    if ((required && rest.isEmpty()) || (!allowed && !rest.isEmpty()) || rest.size() > 1)
+        throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
+    if (!operation->run)
+        throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
+    if (name == QLatin1String("banco-offline") && rest.first().trimmed().isEmpty())
+        throw UsageError{QStringLiteral("a PASTA de banco-offline não pode ser vazia")};
+    const CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
+    if (!chosen)
+        throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
+
+    Prepared prepared{name,
+                      chosen,
+                      name == QLatin1String("acbr-nfse") && !rest.isEmpty()
+                          ? providerEntry(rest.first())
+                          : rest.value(0),
+                      {}};
+    mainform::startUp(IniFile(iniPath), prepared.model);
+    applyFieldOptions(options, prepared.model);
+    const QString empty = requiredfolders::emptyOne(prepared.model.fields(), operation->folders);
+    if (!empty.isEmpty())
+        throw UsageError{empty};
+    return prepared;
+}
+
+// How long a scheduled update waits for open programs: [Agendamento] EsperaProgramas, in
+// seconds.
+std::chrono::seconds programWait(const QString& iniPath)
+{
+    bool ok = false;
+    const int seconds = IniFile(iniPath)
+                            .readString(QStringLiteral("Agendamento"),
+                                        QStringLiteral("EsperaProgramas"), QStringLiteral("900"))
+                            .trimmed()
+                            .toInt(&ok);
+    return std::chrono::seconds(ok && seconds >= 0 ? seconds : 900);
+}
+
+} // namespace
+
+int usageError(Streams& streams, const QString& message)
 {
     streams.err << "centralvelor-cli: " << message << "\n\n" << kUsage;
     streams.err.flush();
     return exitUsage;
 }
 
-} // namespace
+int commandIndex(const QStringList& arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (kValueOptions.contains(arguments[i]))
+            ++i;
+        else if (!arguments[i].startsWith(QLatin1String("--")) &&
+                 arguments[i] != QLatin1String("-h"))
+            return i;
+    }
+    return -1;
+}
+
+QString usageProblem(const QStringList& arguments, const QString& workingDirectory, Fields* fields)
+{
+    try {
+        const Options options = parse(arguments);
+        if (options.help)
+            return QStringLiteral("--help não vale aqui");
+        const QString iniPath =
+            mainform::settingsPath(workingDirectory, QStringLiteral("CentralVELOR"));
+        if (options.positional.isEmpty()) { // the field options alone
+            FieldModel model;
+            mainform::startUp(IniFile(iniPath), model);
+            applyFieldOptions(options, model);
+            if (fields)
+                *fields = model.fields();
+            return QString();
+        }
+        const Prepared prepared = prepare(options, iniPath);
+        if (fields)
+            *fields = prepared.model.fields();
+        return QString();
+    } catch (const UsageError& error) {
+        return error.message;
+    }
+}
 
 int run(const QStringList& arguments, const QString& workingDirectory, Streams streams)
 {
     const QString iniPath =
         mainform::settingsPath(workingDirectory, QStringLiteral("CentralVELOR"));
     if (const auto status = runSigningCommand(arguments, streams))
+        return *status;
+    if (const auto status = runScheduleCommand(arguments, workingDirectory, streams))
         return *status;
     try {
         const Options options = parse(arguments);
@@ -258,49 +370,41 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             return 0;
         }
 
-        const CliOperation* operation = findCliOperation(name);
-        if (!operation)
-            throw UsageError{QStringLiteral("operação desconhecida: %1").arg(name)};
-        const bool required = operation->argument == CliOperation::Argument::Required;
-        const bool allowed = operation->argument != CliOperation::Argument::None;
-        if ((required && rest.isEmpty()) || (!allowed && !rest.isEmpty()) || rest.size() > 1)
-            throw UsageError{QStringLiteral("argumentos errados para %1").arg(name)};
-        if (!operation->run)
-            throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
-        if (name == QLatin1String("banco-offline") && rest.first().trimmed().isEmpty())
-            throw UsageError{QStringLiteral("a PASTA de banco-offline não pode ser vazia")};
-        const CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
-        if (!chosen)
-            throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
+        const Prepared prepared = prepare(options, iniPath);
+        const Fields fields = prepared.model.fields();
+        const QString& argument = prepared.argument;
 
-        const QString argument = name == QLatin1String("acbr-nfse") && !rest.isEmpty()
-                                     ? providerEntry(rest.first())
-                                     : rest.value(0);
-
-        FieldModel model;
-        mainform::startUp(IniFile(iniPath), model);
-        applyFieldOptions(options, model);
-        const QString empty = requiredfolders::emptyOne(model.fields(), operation->folders);
-        if (!empty.isEmpty())
-            throw UsageError{empty};
+        const QString provider = name == QLatin1String("acbr-nfse")
+                                     ? (argument.isEmpty() ? QStringLiteral("Todos") : argument)
+                                     : QString();
+        const QString caption = toolbarCaption(name) +
+                                (options.simulate ? QStringLiteral(" (simulação)") : QString()) +
+                                (streams.scheduled ? scheduledrun::kMark : QString());
+        QStringList header = journalheader::fields(fields, iniPath, provider);
+        if (streams.scheduled)
+            header << scheduledrun::partField(streams.scheduled->runStarted,
+                                              streams.scheduled->index, streams.scheduled->count);
 
         OperationLock lock;
-        if (!lock.take(model.fields().mainFolder)) {
+        if (!lock.take(fields.mainFolder)) {
             streams.err << "Aviso: " << OperationLock::busyText() << "\n";
             streams.err.flush();
+            if (streams.scheduled) { // nobody reads stderr: the journal says why nothing was done
+                QString said;
+                QTextStream nowhere(&said);
+                CliView unseen(nowhere, false);
+                JournalView busy(unseen, fields.mainFolder, caption, header);
+                busy.warning(OperationLock::busyText());
+                busy.finish(Outcome::EndedEarly);
+            }
             return exitBusy;
         }
 
         Session session(iniPath);
         CliView view(streams.err, streams.errIsTerminal, streams.stopRequested);
-        const Fields fields = model.fields();
-        const QString provider = name == QLatin1String("acbr-nfse")
-                                     ? (argument.isEmpty() ? QStringLiteral("Todos") : argument)
-                                     : QString();
-        const QString caption =
-            toolbarCaption(name) + (options.simulate ? QStringLiteral(" (simulação)") : QString());
-        JournalView journal(view, fields.mainFolder, caption,
-                            journalheader::fields(fields, iniPath, provider));
+        if (streams.scheduled)
+            view.setProgramWait(programWait(iniPath));
+        JournalView journal(view, fields.mainFolder, caption, header);
         // A main folder the operation makes gets its lock at once; when a run of another
         // computer took it first, this one stops.
         view.onFolderMade([&] {
@@ -309,8 +413,8 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
                 view.requestStop();
             }
         });
-        const Outcome outcome =
-            frame::run(journal, [&] { return chosen(fields, argument, view, journal, session); });
+        const Outcome outcome = frame::run(
+            journal, [&] { return prepared.chosen(fields, argument, view, journal, session); });
         // A stop the operation acted on ended it early, whatever it reached; one that came
         // when nothing was left to stop (the commit's last file) leaves a finished run as it
         // ended.
@@ -335,7 +439,7 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
         streams.err.flush();
         return status;
     } catch (const UsageError& error) {
-        return usage(streams, error.message);
+        return usageError(streams, error.message);
     }
 }
 

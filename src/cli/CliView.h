@@ -22,6 +22,9 @@ public:
     const QStringList& closingLines() const { return m_closingLines; }
     // The folder banco-offline was given; nothing means the dialog was cancelled.
     void setFolderAnswer(std::optional<QString> folder) { m_folder = std::move(folder); }
+    // A scheduled run: how long an update waits for open programs (OperationView::programWait).
+    void setProgramWait(std::chrono::seconds wait) { m_programWait = wait; }
+    std::optional<std::chrono::seconds> programWait() const override { return m_programWait; }
 
     void appendLine(const QString& line) override;
     void appendToLastLine(const QString& text) override;
@@ -64,6 +67,7 @@ private:
     QString m_currentCaption;
     QString m_totalCaption;
     std::optional<QString> m_folder;
+    std::optional<std::chrono::seconds> m_programWait;
     std::function<bool()> m_stop;
     std::atomic<bool> m_stopAsked{false};
     std::function<void()> m_folderMade;

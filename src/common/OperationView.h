@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Everything an operation may do to the screen. The window implements it (queued to the
@@ -52,6 +53,11 @@ public:
 
     // True once the window is closing: stop at the next safe point.
     virtual bool stopRequested() const = 0;
+
+    // A run nobody watches (a scheduled one): how long an update waits for the programs that
+    // use the files it replaces to be closed, before it leaves the application as it is.
+    // Nothing: someone is there, and the update goes on as the system lets it.
+    virtual std::optional<std::chrono::seconds> programWait() const { return std::nullopt; }
 
     // For the run journal only (the screen never shows them): the causes the StatusLog leaves
     // out. detail() is why one attempt went wrong (a server's reply to one try of a download);

@@ -9,6 +9,7 @@
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
 #include "install/LeftoverParts.h"
+#include "install/OpenPrograms.h"
 #include "install/StagedCommit.h"
 #include "install/ZipExtraction.h"
 #include "platform/FileCopy.h"
@@ -157,6 +158,18 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
         fileops::remove(p.downloadTarget, view);
         view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
         return Outcome::EndedEarly;
+    }
+    // Nobody is there to close the application: wait for it, or leave it as it is.
+    if (const std::optional<std::chrono::seconds> wait = view.programWait()) {
+        const ProgramsClosed closed =
+            waitForClosedPrograms(extraction.replacedFiles(), *wait, view);
+        if (closed != ProgramsClosed::Yes) {
+            fileops::remove(p.downloadTarget, view);
+            if (closed == ProgramsClosed::Stopped)
+                return Outcome::EndedEarly;
+            view.appendLine(QStringLiteral("Sistema não Atualizado: programas abertos."));
+            return Outcome::SomethingFailed;
+        }
     }
     // An archive that does not bring the executable (its entry skipped or missing) leaves
     // the installed one and its backup in place; nothing goes through a Backups folder that

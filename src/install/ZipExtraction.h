@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,15 @@ public:
     int leftOut() const { return m_leftOut; }
     // Whether the staged entries replace or create the file at path.
     bool writes(const QString& path) const;
+    // After stage(): the files already in the destination that the commit replaces.
+    QStringList replacedFiles() const
+    {
+        QStringList files;
+        for (const Item& item : m_items)
+            if (!item.staged.isEmpty() && QFileInfo(item.target).isFile())
+                files << item.target;
+        return files;
+    }
 
 private:
     struct Item

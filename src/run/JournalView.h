@@ -47,6 +47,10 @@ public:
     std::optional<QString> chooseFolder(const QString& title) override;
     DamagedEntryAnswer askDamagedEntry(const QString& entry, const QString& error) override;
     bool stopRequested() const override;
+    std::optional<std::chrono::seconds> programWait() const override
+    {
+        return m_inner.programWait();
+    }
     void detail(const QString& text) override;
     void failure(const QString& text) override;
     void folderMade(const QString& folder) override { m_inner.folderMade(folder); }

@@ -47,14 +47,18 @@ QString OperationLock::fileIn(const QString& mainFolder)
     return paths::in(mainFolder, QStringLiteral("CentralVELOR.lock"));
 }
 
-QString OperationLock::machineFileFor(const QString& mainFolder)
+QString OperationLock::keyOf(const QString& mainFolder)
 {
-    const QByteArray hash =
+    return QString::fromLatin1(
         QCryptographicHash::hash(realName(mainFolder).toUtf8(), QCryptographicHash::Sha256)
             .toHex()
-            .left(32);
+            .left(32));
+}
+
+QString OperationLock::machineFileFor(const QString& mainFolder)
+{
     return paths::in(platform::machineLockFolder(),
-                     QStringLiteral("CentralVELOR-%1.lock").arg(QString::fromLatin1(hash)));
+                     QStringLiteral("CentralVELOR-%1.lock").arg(keyOf(mainFolder)));
 }
 
 bool OperationLock::take(const QString& mainFolder)

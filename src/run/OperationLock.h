@@ -27,6 +27,9 @@ public:
     static QString fileIn(const QString& mainFolder);
     // The machine's lock file for a main folder, existing or not.
     static QString machineFileFor(const QString& mainFolder);
+    // What names a main folder whatever its spelling (hex digits of its real path's hash),
+    // for what else the machine keeps per main folder.
+    static QString keyOf(const QString& mainFolder);
 
 private:
     QString m_mainFolder;
