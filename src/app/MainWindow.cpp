@@ -8,6 +8,7 @@
 #include "app/FolderEdit.h"
 #include "app/NFSeProvedores.h"
 #include "app/Prompter.h"
+#include "app/ScheduledRunStatus.h"
 #include "app/WindowStyle.h"
 #include "app/WindowView.h"
 #include "common/MainFormStorage.h"
@@ -235,6 +236,7 @@ void MainWindow::showEvent(QShowEvent* event)
         if (QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
         lookForInterruptedUpdate();
+        m_scheduledRun->look(m_model.fields().mainFolder);
     }
     QMainWindow::showEvent(event);
 }

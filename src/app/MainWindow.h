@@ -28,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QThread;
 class QToolButton;
+class ScheduledRunStatus;
 class WindowView;
 
 // TFrmPrincipal: the update centre's window. Its fields mirror the shared FieldModel, its
@@ -158,6 +159,8 @@ private:
     std::array<QLabel*, 5> m_statusPanels{};
     QList<QObject*> m_escapeClosers;   // FormKeyDown
     QList<QObject*> m_lockKeyWatchers; // FormKeyUp
+    // How the last scheduled run went, beside the status panels.
+    ScheduledRunStatus* m_scheduledRun = nullptr;
 
     BalloonHint* m_balloon = nullptr;
     NFSeProvedores* m_provedores = nullptr;

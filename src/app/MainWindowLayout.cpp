@@ -6,6 +6,7 @@
 #include "app/FolderEdit.h"
 #include "app/PercentBar.h"
 #include "app/Prompter.h"
+#include "app/ScheduledRunStatus.h"
 #include "app/WindowStyle.h"
 #include "common/Catalog.h"
 
@@ -414,6 +415,8 @@ void MainWindow::buildStatusBar()
         bar->addWidget(panel);
         m_statusPanels[i] = panel;
     }
+    m_scheduledRun = new ScheduledRunStatus(bar);
+    bar->addWidget(m_scheduledRun, 1);
     setStatusBar(bar);
 }
 
