@@ -242,7 +242,7 @@ int list(Streams& streams)
     if (runs.empty() && why.isEmpty())
         streams.out << "Nenhuma execução agendada.\n";
     for (const platform::ScheduledRun& run : runs) {
-        const int at = int(run.arguments.indexOf(kRunCommand));
+        const int at = commandIndex(run.arguments);
         QStringList operations;
         for (const QString& argument : run.arguments.mid(at + 1))
             if (argument == QLatin1String("--"))
