@@ -11,7 +11,7 @@ namespace install {
 
 namespace {
 
-const QString item = QStringLiteral("   -> ");
+const QString kProgramItem = QStringLiteral("   -> ");
 
 QString waitText(std::chrono::seconds wait)
 {
@@ -30,7 +30,7 @@ ProgramsClosed waitForClosedPrograms(const QStringList& files, std::chrono::seco
         return ProgramsClosed::Yes;
     view.appendLine(QStringLiteral("Programas abertos com arquivos do sistema:"));
     for (const platform::FileUser& user : users)
-        view.appendLine(item + platform::programText(user) + QStringLiteral(": ") +
+        view.appendLine(kProgramItem + platform::programText(user) + QStringLiteral(": ") +
                         QDir::toNativeSeparators(user.file));
     view.appendLine(QStringLiteral("Aguardando até %1 que sejam fechados...").arg(waitText(wait)));
     // Asked again each second; a stop is heard within a fifth of one.
@@ -55,7 +55,7 @@ ProgramsClosed waitForClosedPrograms(const QStringList& files, std::chrono::seco
         return ProgramsClosed::Yes;
     }
     view.appendToLastLine(QStringLiteral(" .. Ainda abertos"));
-    view.appendLine(item + platform::closeRequest(users) + QLatin1Char('.'));
+    view.appendLine(kProgramItem + platform::closeRequest(users) + QLatin1Char('.'));
     for (const platform::FileUser& user : users)
         view.failure(QStringLiteral("%1, processo %2, mantém aberto %3")
                          .arg(platform::programText(user))

@@ -76,7 +76,7 @@ QString accountOf(HANDLE process)
     return name;
 }
 
-FileUser describe(const QString& file, const RM_PROCESS_INFO& info)
+FileUser userOf(const QString& file, const RM_PROCESS_INFO& info)
 {
     FileUser user{file, QString(), QString(), qint64(info.Process.dwProcessId)};
     if (const HANDLE process =
@@ -111,7 +111,7 @@ std::vector<FileUser> usersOf(const QStringList& files)
         const std::vector<RM_PROCESS_INFO> found =
             present.size() == 1 ? any : processesUsing({file});
         for (const RM_PROCESS_INFO& info : found)
-            users.push_back(describe(file, info));
+            users.push_back(userOf(file, info));
     }
     return users;
 }

@@ -49,17 +49,17 @@ private:
     T* m_pointer = nullptr;
 };
 
-class Text
+class TaskText
 {
 public:
-    explicit Text(const QString& text)
+    explicit TaskText(const QString& text)
         : m_bstr(
               SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.utf16()), UINT(text.size())))
     {
     }
-    ~Text() { SysFreeString(m_bstr); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
+    ~TaskText() { SysFreeString(m_bstr); }
+    TaskText(const TaskText&) = delete;
+    TaskText& operator=(const TaskText&) = delete;
     operator BSTR() const { return m_bstr; }
 
 private:
@@ -73,7 +73,7 @@ QString fromBstr(BSTR text)
     return value;
 }
 
-QString failure(const char* step, HRESULT result)
+QString taskFailure(const char* step, HRESULT result)
 {
     wchar_t* message = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -98,18 +98,18 @@ bool rootFolder(TaskPointer<ITaskService>& service, TaskPointer<ITaskFolder>& ro
         result = service->Connect(none, none, none, none);
         if (FAILED(result)) {
             if (why)
-                *why = failure("Connect", result);
+                *why = taskFailure("Connect", result);
             return false;
         }
-        result = service->GetFolder(Text(QStringLiteral("\\")), root.out());
+        result = service->GetFolder(TaskText(QStringLiteral("\\")), root.out());
         if (SUCCEEDED(result))
             return true;
         if (why)
-            *why = failure("GetFolder", result);
+            *why = taskFailure("GetFolder", result);
         return false;
     }
     if (why)
-        *why = failure("CoCreateInstance", result);
+        *why = taskFailure("CoCreateInstance", result);
     return false;
 }
 
@@ -147,13 +147,13 @@ bool registerRun(const ScheduledRun& run, QString* why)
     VariantInit(&none);
     TaskPointer<IRegisteredTask> registered;
     // The logged-on user's own token: no account or password is given or stored.
-    const HRESULT result = root->RegisterTask(Text(run.name), Text(schedulerformats::taskXml(run)),
-                                              TASK_CREATE_OR_UPDATE, none, none,
-                                              TASK_LOGON_INTERACTIVE_TOKEN, none, registered.out());
+    const HRESULT result = root->RegisterTask(
+        TaskText(run.name), TaskText(schedulerformats::taskXml(run)), TASK_CREATE_OR_UPDATE, none,
+        none, TASK_LOGON_INTERACTIVE_TOKEN, none, registered.out());
     if (SUCCEEDED(result))
         return true;
     if (why)
-        *why = failure("RegisterTask", result);
+        *why = taskFailure("RegisterTask", result);
     return false;
 }
 
@@ -164,14 +164,14 @@ Removal removeRun(const QString& name, QString* why)
     TaskPointer<ITaskFolder> root;
     if (!rootFolder(service, root, why))
         return Removal::Failed;
-    const HRESULT result = root->DeleteTask(Text(name), 0);
+    const HRESULT result = root->DeleteTask(TaskText(name), 0);
     if (SUCCEEDED(result))
         return Removal::Removed;
     if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
         result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
         return Removal::NotFound;
     if (why)
-        *why = failure("DeleteTask", result);
+        *why = taskFailure("DeleteTask", result);
     return Removal::Failed;
 }
 
@@ -187,7 +187,7 @@ std::vector<ScheduledRun> registeredRuns(const QString& prefix, QString* why)
     HRESULT result = root->GetTasks(TASK_ENUM_HIDDEN, tasks.out());
     if (FAILED(result)) {
         if (why)
-            *why = failure("GetTasks", result);
+            *why = taskFailure("GetTasks", result);
         return runs;
     }
     LONG count = 0;
