@@ -2,6 +2,8 @@
 
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "platform/FileReplace.h"
+#include "platform/FileUsers.h"
 
 namespace fileops {
 
@@ -30,6 +32,10 @@ bool remove(const QString& path, OperationView& view)
     QString why;
     if (paths::removeFile(path, &why))
         return true;
+    // Held open by another program: the one to close, where the system can name it.
+    if (platform::heldOpen(path))
+        if (const std::vector<platform::FileUser> users = platform::usersOf({path}); !users.empty())
+            why += QStringLiteral(". ") + platform::closeRequest(users);
     view.appendLine(QStringLiteral("   -> Não foi possível excluir %1: %2").arg(path, why));
     view.failure(QStringLiteral("não foi possível excluir %1: %2").arg(path, why));
     return false;

@@ -1,3 +1,4 @@
+#include "common/FileOps.h"
 #include "install/ApplicationUpdate.h"
 #include "install/StagedCommit.h"
 #include "platform/UserName.h"
@@ -151,4 +152,29 @@ TEST(OpenProgram, AFileHeldByARunningProgramNamesTheProgramAndItsUser)
     EXPECT_EQ(readAll(t.w("Sistema/Caudal.exe")), "exe antigo");
     EXPECT_EQ(readAll(data), "dados antigos");
     EXPECT_TRUE(t.staging().isEmpty());
+}
+
+// A file the operation would delete, held by the customer's program: the log line that says
+// it stays names the program to close and its user.
+TEST(OpenProgram, AFileThatCannotBeDeletedNamesTheProgramHoldingIt)
+{
+    if (expected::wine)
+        GTEST_SKIP() << "Wine's Restart Manager names no program that uses a file";
+    TempDir dir;
+    const QString data = dir.write("dados.dat", "dados");
+    QProcess program;
+    program.start(CV_BIN_DIR "/programa_aberto.exe", {QDir::toNativeSeparators(data)});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(program.waitForReadyRead(30000) && program.readAll().contains("pronto"));
+
+    RecordingView view;
+    EXPECT_FALSE(fileops::remove(data, view));
+    program.kill();
+    program.waitForFinished(30000);
+    ASSERT_EQ(view.log.size(), 1);
+    EXPECT_EQ(view.log[0], "   -> Não foi possível excluir " + data +
+                               ": o arquivo está em uso por outro programa. Feche o "
+                               "programa_aberto.exe (usuário " +
+                               platform::userName() + ") e tente novamente");
+    EXPECT_TRUE(QFile::exists(data));
 }
