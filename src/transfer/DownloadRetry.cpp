@@ -112,7 +112,8 @@ bool FileServerSession::downloadFtp(const QString& remotePath, const QString& lo
 }
 
 bool FileServerSession::downloadHttp(const QString& url, const QString& localFile,
-                                     OperationView& view, Clock& clock, ReceivedCheck* check)
+                                     OperationView& view, Clock& clock, ReceivedCheck* check,
+                                     Caching caching)
 {
     m_impl->stopped = false;
     // What the journal is told: a URLBase may carry an account.
@@ -121,6 +122,7 @@ bool FileServerSession::downloadHttp(const QString& url, const QString& localFil
         return false;
     QString prefix = kFirstPrefix;
     Continuation continuation(localFile);
+    continuation.pastCaches = caching == Caching::Revalidate;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         const Attempt result = view.stopRequested()
                                    ? Attempt::Stopped

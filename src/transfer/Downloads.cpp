@@ -3,6 +3,7 @@
 #include "common/Fields.h"
 #include "common/IniFile.h"
 #include "common/OperationView.h"
+#include "signing/Manifest.h"
 #include "transfer/FileServerSession.h"
 #include "transfer/ReceivedCheck.h"
 #include "transfer/Remote.h"
@@ -17,6 +18,15 @@ QString httpAddress(const QString& urlBase, const QString& remotePath)
 {
     // Blanks, backslashes and accents of an entry reach the server as written.
     return urlBase + QString::fromLatin1(QUrl::toPercentEncoding(remotePath, "/"));
+}
+
+Caching cachingOf(const QString& remotePath)
+{
+    const QString name = remotePath.section(QLatin1Char('/'), -1);
+    const QString folder = remotePath.left(remotePath.size() - name.size());
+    const bool current = folder == QLatin1String("downloads/") || name == signing::manifestName ||
+                         name == signing::signatureName;
+    return current ? Caching::Revalidate : Caching::Allowed;
 }
 
 bool connectIfFtp(const Fields& fields, OperationView& view, const Remote& remote)
@@ -61,7 +71,7 @@ bool downloadSigned(const QString& remoteFolder, const QString& path, const QStr
                                              check.get());
     const QString base = serversettings::urlBase(IniFile(remote.iniPath));
     return remote.fileServer.downloadHttp(httpAddress(base, remotePath), localFile, view,
-                                          remote.clock, check.get());
+                                          remote.clock, check.get(), cachingOf(remotePath));
 }
 
 } // namespace transfer

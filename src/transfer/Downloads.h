@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/FileServerSession.h"
+
 #include <QString>
 
 class OperationView;
@@ -22,6 +24,11 @@ bool connectIfFtp(const Fields& fields, OperationView& view, const Remote& remot
 // HTTP with URLBase + remote path otherwise. The caller has logged the item line.
 // URLBase + remote path, the path percent-encoded except its "/" separators.
 QString httpAddress(const QString& urlBase, const QString& remotePath);
+
+// Whether a cache may answer for the file: not for a list (the files of the lists folder,
+// "downloads/") nor a folder's manifest or its signature, which say what is current; yes for
+// the rest, whose signed hash decides their truth.
+Caching cachingOf(const QString& remotePath);
 
 // The file is checked against the signed manifest of the folder it is in.
 bool downloadWithRetry(const QString& remotePath, const QString& localFile, const Fields& fields,

@@ -23,6 +23,13 @@ struct NetworkLimits
     int transferMs = 30000; // a download attempt, from its first command to its last byte
 };
 
+// How an HTTP download is asked of the caches on its way (an office's caching proxy).
+enum class Caching
+{
+    Allowed,    // archives and packages: a cache may answer; the file's hash decides its truth
+    Revalidate, // lists and manifests: "Cache-Control: no-cache", never yesterday's copy
+};
+
 // The FTP client owned by the window (one libcurl handle, left open between operations)
 // and the HTTP download, each with its DownloadWithRetry form.
 class FileServerSession
@@ -82,9 +89,11 @@ public:
     // accept the bytes of an attempt before they replace localFile.
     bool downloadFtp(const QString& remotePath, const QString& localFile, OperationView& view,
                      Clock& clock, ReceivedCheck* check = nullptr);
-    // DownloadWithRetry, HTTP form.
+    // DownloadWithRetry, HTTP form. A file its check refuses is asked again past the caches:
+    // a proxy may still hold the copy a new release replaced.
     bool downloadHttp(const QString& url, const QString& localFile, OperationView& view,
-                      Clock& clock, ReceivedCheck* check = nullptr);
+                      Clock& clock, ReceivedCheck* check = nullptr,
+                      Caching caching = Caching::Allowed);
 
 private:
     bool stoppedBy(OperationView& view);

@@ -45,8 +45,9 @@ struct FileServerSession::Impl
     std::shared_ptr<ServerRoutes> routes = std::make_shared<ServerRoutes>();
     QString ftpRoute;
     CURLcode lastCode = CURLE_OK;
-    QString cause;        // why the last attempt failed, for the journal
-    bool stopped = false; // the last download was cut by the user's stop
+    QString cause;             // why the last attempt failed, for the journal
+    bool checkRefused = false; // the last attempt's bytes came whole and its check refused them
+    bool stopped = false;      // the last download was cut by the user's stop
     // Sizes from folder listings (setListedSizes), shared with the batch's further
     // connections; they last as long as this login.
     bool listedSizes = false;

@@ -152,9 +152,17 @@ Attempt FileServerSession::Impl::httpAttempt(const QString& address, Continuatio
     const QByteArray range = QByteArray::number(c.kept) + "-";
     const QByteArray ifRange = "If-Range: " + c.validator;
     curl_slist* headers = c.kept > 0 ? curl_slist_append(nullptr, ifRange.constData()) : nullptr;
+    // Pragma for the caches that speak only HTTP/1.0.
+    if (c.pastCaches) {
+        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = curl_slist_append(headers, "Pragma: no-cache");
+    }
     curl_easy_setopt(http, CURLOPT_RANGE, c.kept > 0 ? range.constData() : nullptr);
     curl_easy_setopt(http, CURLOPT_HTTPHEADER, headers);
+    checkRefused = false;
     const Attempt result = routedRetrieve(url, encoded, c, localFile, view, check);
+    if (result == Attempt::Failed && checkRefused)
+        c.pastCaches = true;
     curl_easy_setopt(http, CURLOPT_RANGE, nullptr);
     curl_easy_setopt(http, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);

@@ -179,6 +179,7 @@ Attempt FileServerSession::Impl::outcome(Ending ending, CURLcode code, Transfer&
         return Attempt::Failed;
     if (const auto refused = check ? check->refusal() : std::nullopt) {
         cause = *refused;
+        checkRefused = true;
         return Attempt::Failed;
     }
     if (!file.putInPlace()) {

@@ -39,6 +39,7 @@ struct Continuation
     // after the first cut, and again before each attempt that continues them.
     QByteArray modified;
     bool modifiedAsked = false;
+    bool pastCaches = false; // HTTP: "Cache-Control: no-cache" on the next attempts
 };
 
 // An HTTP answer's headers that decide whether its body continues a part file.

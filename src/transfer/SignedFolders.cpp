@@ -85,7 +85,7 @@ FetchedFile fetchFile(const QString& remotePath, const QString& localFile, qint6
             ? remote.fileServer.downloadFtp(remotePath, localFile, quiet, clock)
             : remote.fileServer.downloadHttp(
                   httpAddress(serversettings::urlBase(IniFile(remote.iniPath)), remotePath),
-                  localFile, quiet, clock);
+                  localFile, quiet, clock, nullptr, Caching::Revalidate);
     FetchedFile file;
     if (!fetched)
         return file;
