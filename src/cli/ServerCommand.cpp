@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "common/OperationError.h"
 #include "transfer/CredentialStore.h"
+#include "transfer/FolderServer.h"
 #include "transfer/ServerSettings.h"
 
 #include <QRegularExpression>
@@ -69,9 +70,14 @@ std::variant<QString, QString> checked(const QString& option, const QString& val
     }
     if (option == QLatin1String("--url")) {
         const QString lower = value.toLower();
+        // An office's mirror is a folder, kept as typed.
+        if (transfer::folderserver::isFolder(value))
+            return Result(std::in_place_index<0>, value);
         if (!lower.startsWith(QLatin1String("http://")) &&
             !lower.startsWith(QLatin1String("https://")))
-            return problem(QStringLiteral("--url deve começar com http:// ou https://"));
+            return problem(QStringLiteral("--url deve começar com http:// ou https://, ou ser "
+                                          "uma pasta (\\\\servidor\\pasta, C:\\pasta, "
+                                          "file://...)"));
         // The remote paths are appended to it as they are.
         return Result(std::in_place_index<0>,
                       value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/'));

@@ -5,6 +5,7 @@
 #include "common/OperationView.h"
 #include "signing/Manifest.h"
 #include "transfer/FileServerSession.h"
+#include "transfer/FolderServer.h"
 #include "transfer/ReceivedCheck.h"
 #include "transfer/Remote.h"
 #include "transfer/ServerSettings.h"
@@ -17,7 +18,8 @@ namespace transfer {
 QString httpAddress(const QString& urlBase, const QString& remotePath)
 {
     // Blanks, backslashes and accents of an entry reach the server as written.
-    return urlBase + QString::fromLatin1(QUrl::toPercentEncoding(remotePath, "/"));
+    const QString base = folderserver::isFolder(urlBase) ? folderserver::baseUrl(urlBase) : urlBase;
+    return base + QString::fromLatin1(QUrl::toPercentEncoding(remotePath, "/"));
 }
 
 Caching cachingOf(const QString& remotePath)

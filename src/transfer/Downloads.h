@@ -22,7 +22,8 @@ bool connectIfFtp(const Fields& fields, OperationView& view, const Remote& remot
 
 // DownloadWithRetry with the form of the server choice: FTP with the remote path below 2,
 // HTTP with URLBase + remote path otherwise. The caller has logged the item line.
-// URLBase + remote path, the path percent-encoded except its "/" separators.
+// URLBase + remote path, the path percent-encoded except its "/" separators; a URLBase that is a
+// folder gives the folder's file: URL + remote path.
 QString httpAddress(const QString& urlBase, const QString& remotePath);
 
 // Whether a cache may answer for the file: not for a list (the files of the lists folder,

@@ -74,6 +74,8 @@ struct FileServerSession::Impl
     // The HTTP exchange (HttpExchange.cpp).
     Attempt httpAttempt(const QString& address, Continuation& c, const QString& localFile,
                         OperationView& view, ReceivedCheck* check);
+    Attempt folderAttempt(const QString& address, Continuation& c, OperationView& view,
+                          ReceivedCheck* check);
     Attempt routedRetrieve(const QUrl& url, const QByteArray& encoded, Continuation& c,
                            const QString& localFile, OperationView& view, ReceivedCheck* check);
     CURL* newHttpHandle();

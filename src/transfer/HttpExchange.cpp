@@ -1,9 +1,11 @@
 // The HTTP exchange of the file-server session: the request (redirects kept on https, a
-// range with If-Range to continue), the answer's headers, and whether its body is the file.
+// range with If-Range to continue), the answer's headers, and whether its body is the file;
+// a folder standing for the site is copied from instead.
 
 #include "common/OperationView.h"
 #include "platform/FileReplace.h"
 #include "transfer/FileServerSessionImpl.h"
+#include "transfer/FolderServer.h"
 
 #include <QUrl>
 
@@ -132,6 +134,8 @@ Attempt FileServerSession::Impl::httpAttempt(const QString& address, Continuatio
         cause = QStringLiteral("%1 não pode ser substituído").arg(localFile);
         return Attempt::Failed;
     }
+    if (folderserver::isFolderUrl(address))
+        return folderAttempt(address, c, view, check);
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -167,6 +171,21 @@ Attempt FileServerSession::Impl::httpAttempt(const QString& address, Continuatio
     curl_easy_setopt(http, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     return result;
+}
+
+// A folder standing for the site: the copy's outcome as an attempt's.
+Attempt FileServerSession::Impl::folderAttempt(const QString& address, Continuation& c,
+                                               OperationView& view, ReceivedCheck* check)
+{
+    switch (folderserver::copy(address, c.file, c.folder, check, view, &cause)) {
+    case folderserver::Copied::Done:
+        return Attempt::Succeeded;
+    case folderserver::Copied::Stopped:
+        return Attempt::Stopped;
+    case folderserver::Copied::Failed:
+        break;
+    }
+    return Attempt::Failed;
 }
 
 // The retrieval by the route to the server; a system proxy that cannot be reached gets

@@ -4,6 +4,7 @@
 // the attempts of one download hand on to each other.
 
 #include "transfer/CurlExchange.h"
+#include "transfer/FolderServer.h"
 #include "transfer/PartFile.h"
 
 #include <QByteArray>
@@ -39,7 +40,8 @@ struct Continuation
     // after the first cut, and again before each attempt that continues them.
     QByteArray modified;
     bool modifiedAsked = false;
-    bool pastCaches = false; // HTTP: "Cache-Control: no-cache" on the next attempts
+    bool pastCaches = false;     // HTTP: "Cache-Control: no-cache" on the next attempts
+    folderserver::Resume folder; // a folder standing for the HTTP site
 };
 
 // An HTTP answer's headers that decide whether its body continues a part file.
