@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include "cli/CliView.h"
+#include "cli/MirrorCommand.h"
 #include "cli/Operations.h"
 #include "cli/ScheduleCommand.h"
 #include "cli/ServerCommand.h"
@@ -44,9 +45,17 @@ const char* const kUsage =
     "  acbr-mdfe                 instala o pacote MDF-e (ACBr)\n"
     "  auxiliares                atualiza os pacotes auxiliares\n"
     "  provedores                lista os provedores de NFS-e, um por linha\n"
+    "  espelhar DESTINO [--aplicacoes A,B]\n"
+    "                            copia do servidor de arquivos para a pasta DESTINO (o espelho\n"
+    "                            do escritório) as aplicações (todas, sem --aplicacoes), as\n"
+    "                            listas e seus pacotes, os scripts e os manifestos assinados;\n"
+    "                            uma pasta só é trocada inteira e conferida\n"
     "  servidor SECAO [--host H] [--porta P] [--usuario U] [--url URL]\n"
     "                            grava um servidor de arquivos; a senha vem da entrada padrão\n"
     "                            (num terminal, é pedida sem eco)\n"
+    "                            ServidorDownload --url também aceita uma pasta (o espelho\n"
+    "                            do escritório): \\\\servidor\\CentralVELOR, Z:\\Espelho, "
+    "file://...\n"
     "    --tls Nao|Tentar|Exigir  --certificado SHA256\n"
     "                            FTP com TLS; o certificado conferido pelo seu SHA-256\n"
     "  servidor Proxy [--modo Sistema|Nenhum|Manual] [--endereco HOST:PORTA] [--usuario U]\n"
@@ -103,7 +112,7 @@ const QStringList kValueOptions = {
     QStringLiteral("--pasta-principal"), QStringLiteral("--sistema"),
     QStringLiteral("--servidor"),        QStringLiteral("--pasta-inicio"),
     QStringLiteral("--nome-instalacao"), QStringLiteral("--pasta-fiscal"),
-    QStringLiteral("--pasta-schemas")};
+    QStringLiteral("--pasta-schemas"),   QStringLiteral("--aplicacoes")};
 const QStringList kServerOptions = {
     QStringLiteral("--host"), QStringLiteral("--porta"),    QStringLiteral("--usuario"),
     QStringLiteral("--url"),  QStringLiteral("--tls"),      QStringLiteral("--certificado"),
@@ -239,7 +248,7 @@ struct Prepared
     FieldModel model;
 };
 
-Prepared prepare(const Options& options, const QString& iniPath)
+Prepared prepare(const Options& options, const QString& iniPath, const QString& workingDirectory)
 {
     if (options.positional.isEmpty())
         throw UsageError{QStringLiteral("falta a operação")};
@@ -256,15 +265,29 @@ Prepared prepare(const Options& options, const QString& iniPath)
         throw UsageError{QStringLiteral("a operação %1 ainda não está disponível").arg(name)};
     if (name == QLatin1String("banco-offline") && rest.first().trimmed().isEmpty())
         throw UsageError{QStringLiteral("a PASTA de banco-offline não pode ser vazia")};
-    const CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
+    CliOperation::Run chosen = options.simulate ? findDryRun(name) : operation->run;
     if (!chosen)
         throw UsageError{QStringLiteral("--simular vale só para banco-online e banco-offline")};
+    const bool mirror = name == QLatin1String("espelhar");
+    if (mirror && rest.first().trimmed().isEmpty())
+        throw UsageError{QStringLiteral("o DESTINO de espelhar não pode ser vazio")};
+    if (const auto applications = options.values.find(QStringLiteral("--aplicacoes"));
+        applications != options.values.end()) {
+        if (!mirror)
+            throw UsageError{QStringLiteral("--aplicacoes vale só para espelhar")};
+        QString problem;
+        const auto run = mirrorRun(applications->second, &problem);
+        if (!run)
+            throw UsageError{problem};
+        chosen = *run;
+    }
 
     Prepared prepared{name,
                       chosen,
                       name == QLatin1String("acbr-nfse") && !rest.isEmpty()
                           ? providerEntry(rest.first())
-                          : rest.value(0),
+                      : mirror ? QDir(workingDirectory).absoluteFilePath(rest.first())
+                               : rest.value(0),
                       {}};
     mainform::startUp(IniFile(iniPath), prepared.model);
     applyFieldOptions(options, prepared.model);
@@ -324,7 +347,7 @@ QString usageProblem(const QStringList& arguments, const QString& workingDirecto
                 *fields = model.fields();
             return QString();
         }
-        const Prepared prepared = prepare(options, iniPath);
+        const Prepared prepared = prepare(options, iniPath, workingDirectory);
         if (fields)
             *fields = prepared.model.fields();
         return QString();
@@ -370,7 +393,7 @@ int run(const QStringList& arguments, const QString& workingDirectory, Streams s
             return 0;
         }
 
-        const Prepared prepared = prepare(options, iniPath);
+        const Prepared prepared = prepare(options, iniPath, workingDirectory);
         const Fields fields = prepared.model.fields();
         const QString& argument = prepared.argument;
 

@@ -1,6 +1,7 @@
 #include "cli/Operations.h"
 
 #include "cli/CliView.h"
+#include "cli/MirrorCommand.h"
 #include "common/Fields.h"
 #include "common/RequiredFolders.h"
 #include "run/SessionOperations.h"
@@ -48,6 +49,14 @@ CliOperation::Run timed(Outcome (*operation)(const Fields&, OperationView&, Sess
         return outcome;
     };
 }
+
+// espelhar without --aplicacoes: every application of the catalogue.
+CliOperation::Run allApplicationsMirror()
+{
+    QString unused;
+    return *cli::mirrorRun(std::nullopt, &unused);
+}
+
 } // namespace
 
 const std::vector<CliOperation>& cliOperations()
@@ -69,6 +78,8 @@ const std::vector<CliOperation>& cliOperations()
         {QStringLiteral("acbr-mdfe"), Argument::None, plain(run::installAcbrMDFe), kFiscal},
         {QStringLiteral("auxiliares"), Argument::None, plain(run::updateAuxiliaryPackages),
          kAuxiliary},
+        // DESTINO; --aplicacoes gives another run (CliApp).
+        {QStringLiteral("espelhar"), Argument::Required, allApplicationsMirror(), 0},
     };
     return operations;
 }

@@ -8,6 +8,7 @@
 #include "install/ApplicationUpdate.h"
 #include "install/AuxiliaryPackages.h"
 #include "run/Session.h"
+#include "transfer/OfficeMirror.h"
 
 namespace run {
 
@@ -75,6 +76,12 @@ Outcome installAcbrNFSe(const Fields& fields, const QString& provider, Operation
 Outcome installAcbrMDFe(const Fields& fields, OperationView& view, Session& session)
 {
     return fiscal::installAcbrMDFe(fields, view, session.remote());
+}
+
+Outcome mirrorForOffice(const Fields& fields, const transfer::MirrorRequest& request,
+                        OperationView& view, Session& session)
+{
+    return transfer::mirror(fields, request, view, session.remote());
 }
 
 } // namespace run

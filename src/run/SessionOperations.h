@@ -9,6 +9,10 @@ class OperationView;
 class Session;
 struct Fields;
 
+namespace transfer {
+struct MirrorRequest;
+} // namespace transfer
+
 // The operations as the front ends start them: each handed the parts of the session it uses.
 namespace run {
 
@@ -29,5 +33,8 @@ Outcome installAcbrNFe(const Fields& fields, OperationView& view, Session& sessi
 Outcome installAcbrNFSe(const Fields& fields, const QString& provider, OperationView& view,
                         Session& session);
 Outcome installAcbrMDFe(const Fields& fields, OperationView& view, Session& session);
+
+Outcome mirrorForOffice(const Fields& fields, const transfer::MirrorRequest& request,
+                        OperationView& view, Session& session);
 
 } // namespace run

@@ -20,18 +20,17 @@
 
 namespace transfer {
 
-namespace {
-
-constexpr int kEntryLimit = 4096;
-const QString kItem = QStringLiteral("   -> ");
-const QString kListsFolder = QStringLiteral("downloads/");
-
-// ".xsd" and ".txt" in lower case name files; an empty entry names the folder itself.
 bool isFileEntry(const QString& entry)
 {
     const QString tail = entry.right(4);
     return !tail.isEmpty() && QStringLiteral(".xsd|.txt").contains(tail);
 }
+
+namespace {
+
+constexpr int kEntryLimit = 4096;
+const QString kItem = QStringLiteral("   -> ");
+const QString kListsFolder = QStringLiteral("downloads/");
 
 // Not taken by the provider filter: only the total bar moves.
 bool passedOver(const BatchDownload& batch, const QString& entry)

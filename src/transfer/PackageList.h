@@ -22,6 +22,10 @@ inline constexpr qint64 kListByteLimit = 8 << 20;
 // the reason goes to *why.
 QStringList readPackageList(const QString& path, QString* why = nullptr);
 
+// NFS-e list: whether an entry names a file (".xsd" and ".txt" in lower case) rather than a
+// folder; an empty entry names the folder itself.
+bool isFileEntry(const QString& entry);
+
 // One list of the table of lists and how its entries are fetched.
 struct BatchDownload
 {
