@@ -26,7 +26,8 @@
 
 namespace transfer {
 
-namespace {
+// Named, not anonymous: a unity build puts this file beside others of the namespace.
+namespace officemirror {
 
 const QString kItem = QStringLiteral("   -> ");
 // Beside the mirror's folders, on the same disk, so that putting a file in place is a rename.
@@ -409,12 +410,12 @@ private:
     QStringList m_keptFolders;
 };
 
-} // namespace
+} // namespace officemirror
 
 Outcome mirror(const Fields& fields, const MirrorRequest& request, OperationView& view,
                const Remote& remote)
 {
-    return Mirror(fields, request, view, remote).run();
+    return officemirror::Mirror(fields, request, view, remote).run();
 }
 
 } // namespace transfer

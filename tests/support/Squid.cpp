@@ -9,7 +9,7 @@ namespace {
 // Picks a free port, starts squid in the foreground on it, says "PORT n" once it listens, and
 // stops it when the stop file appears, the folder goes or the script is terminated. Squid
 // drops root for its own account, which must be able to write its logs.
-const char* const kScript = R"sh(
+const char* const kSquidScript = R"sh(
 dir=$1
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 sed "s/@PORT@/$port/" "$dir/squid.conf.in" > "$dir/squid.conf"
@@ -67,7 +67,7 @@ Squid::Squid()
         return;
     }
     file.close();
-    if (!m_process.start(QStringLiteral("/bin/bash"), {"-c", kScript, "squid", dir},
+    if (!m_process.start(QStringLiteral("/bin/bash"), {"-c", kSquidScript, "squid", dir},
                          m_dir.path())) {
         m_failure = QStringLiteral("bash did not start");
         return;
