@@ -288,8 +288,7 @@ private:
         m_view.appendLine(kItem + wanted.path);
         std::unique_ptr<ManifestCheck> check;
         if (hash)
-            check =
-                std::make_unique<ManifestCheck>(ManifestCheck::expecting(*hash));
+            check = std::make_unique<ManifestCheck>(ManifestCheck::expecting(*hash));
         if (fetch(remotePath, *staged, m_view, check.get()))
             folder.fetched << wanted.path;
         else if (!m_remote.fileServer.lastStopped() && !(wanted.optional && !hash))
