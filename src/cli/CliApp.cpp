@@ -223,7 +223,8 @@ QString providerEntry(const QString& typed)
     return entry;
 }
 
-// The operation's name as the window's toolbar shows it, for the journal.
+// The operation's name as the window's toolbar shows it, for the journal (espelhar, which the
+// window has not, a name of its own).
 QString toolbarCaption(const QString& command)
 {
     static const std::map<QString, QString> captions = {
@@ -234,7 +235,8 @@ QString toolbarCaption(const QString& command)
         {QStringLiteral("acbr-nfe"), QStringLiteral("ACBe NF-e")},
         {QStringLiteral("acbr-nfse"), QStringLiteral("ACBe NFS-e")},
         {QStringLiteral("acbr-mdfe"), QStringLiteral("ACBe MDF-e")},
-        {QStringLiteral("auxiliares"), QStringLiteral("Auxiliares")}};
+        {QStringLiteral("auxiliares"), QStringLiteral("Auxiliares")},
+        {QStringLiteral("espelhar"), QStringLiteral("Espelhar")}};
     const auto found = captions.find(command);
     return found != captions.end() ? found->second : command;
 }

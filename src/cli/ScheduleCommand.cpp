@@ -105,12 +105,17 @@ QString daysText(const QList<int>& days)
     return names.join(QStringLiteral(", "));
 }
 
+// Every operation of the CLI, the office mirror's refresh (espelhar) among them.
 bool isOperation(const QString& name)
 {
     return findCliOperation(name) != nullptr;
 }
 
+const QString kMirror = QStringLiteral("espelhar");
+const QString kApplications = QStringLiteral("--aplicacoes");
+
 // OPERACOES: each operation's name starts it, followed by its argument; "--" may part them.
+// espelhar keeps its own --aplicacoes, which belongs to no other operation of the run.
 std::vector<QStringList> splitOperations(const QStringList& tokens)
 {
     std::vector<QStringList> operations;
@@ -120,9 +125,14 @@ std::vector<QStringList> splitOperations(const QStringList& tokens)
             operations.push_back(current);
         current.clear();
     };
-    for (const QString& token : tokens) {
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens[i];
         if (token == QLatin1String("--")) {
             close();
+        } else if (token == kApplications && current.value(0) == kMirror) {
+            if (i + 1 >= tokens.size())
+                throw Problem{QStringLiteral("a opção %1 precisa de um valor").arg(token)};
+            current << token << tokens[++i];
         } else if (token.startsWith(QLatin1String("--"))) {
             throw Problem{
                 QStringLiteral("as opções vêm antes de agendar, não entre as operações: %1")
@@ -133,7 +143,8 @@ std::vector<QStringList> splitOperations(const QStringList& tokens)
         } else if (current.isEmpty()) {
             throw Problem{QStringLiteral("operação que não pode ser agendada: %1 (as operações: "
                                          "banco-online, banco-offline PASTA, atualizar, asx-nfe, "
-                                         "acbr-nfe, acbr-nfse [PROVEDOR], acbr-mdfe, auxiliares)")
+                                         "acbr-nfe, acbr-nfse [PROVEDOR], acbr-mdfe, auxiliares, "
+                                         "espelhar DESTINO [--aplicacoes A,B])")
                               .arg(token)};
         } else {
             current << token;
@@ -146,14 +157,16 @@ std::vector<QStringList> splitOperations(const QStringList& tokens)
 }
 
 // The operations checked as a run of each would check them, with the field options before
-// them; a folder given to banco-offline as the scheduler will find it.
+// them; a folder given to banco-offline or espelhar as the scheduler will find it.
 std::vector<QStringList> checkedOperations(const QStringList& fieldOptions,
                                            const QStringList& tokens,
                                            const QString& workingDirectory)
 {
     std::vector<QStringList> operations = splitOperations(tokens);
     for (QStringList& operation : operations) {
-        if (operation.first() == QLatin1String("banco-offline") && operation.size() == 2 &&
+        const bool takesFolder =
+            operation.first() == QLatin1String("banco-offline") || operation.first() == kMirror;
+        if (takesFolder && operation.size() >= 2 && !operation[1].startsWith(QLatin1String("--")) &&
             !operation[1].trimmed().isEmpty())
             operation[1] = QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(operation[1]));
         const QString problem = usageProblem(fieldOptions + operation, workingDirectory, nullptr);

@@ -264,6 +264,36 @@ TEST(Schedule, NamesThatLookLikeCommandsOrVariablesReachTheRunAsTheyAre)
         << listed.out.toStdString();
 }
 
+// A night refresh of the office mirror: the DESTINO as the scheduler will find it (made whole
+// against the folder agendar ran in) with the run's own --aplicacoes; the service fills it.
+TEST(Schedule, AMirrorRefreshRunsWithItsFolderAndApplications)
+{
+    ScheduledInstall t;
+    UserManager manager(t.scheduler.path());
+    if (!manager.problem().isEmpty())
+        GTEST_SKIP() << manager.problem().toStdString();
+    t.serve("novo exe");
+
+    const CliResult made =
+        t.cli(t.fieldOptions(t.work.path()) +
+                  QStringList{"agendar", "--", "espelhar", "Espelho", "--aplicacoes", "Caudal"},
+              manager.environment());
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const QString mirror = t.work.file("Espelho");
+    EXPECT_TRUE(made.out.startsWith("Agendado: espelhar " + mirror + " --aplicacoes Caudal; "))
+        << made.out.toStdString();
+    const QString name = onlyTimerName(manager);
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(manager.systemctl({"start", name + ".service"})); // runs it to its end
+    EXPECT_EQ(manager.property(name + ".service", "ExecMainStatus"), "0");
+    EXPECT_EQ(readAll(mirror + "/downloads/Atualizacoes/Sistemas/Caudal.zip"),
+              readAll(t.root.file("downloads/Atualizacoes/Sistemas/Caudal.zip")));
+    EXPECT_FALSE(QFile::exists(mirror + "/downloads/Atualizacoes/Sistemas/Balcona.zip"));
+    const QString journal = journalOf(t.work.path());
+    EXPECT_TRUE(journal.contains("(agendada)\n")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains("Resultado: 0 (concluída sem falhas)\n")) << journal.toStdString();
+}
+
 // The days and the hour as typed in Portuguese, as the timer holds them; agendar again for the
 // same main folder replaces the timer.
 TEST(Schedule, DaysAndHourAsTypedAndAgainReplaces)
