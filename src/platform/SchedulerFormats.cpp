@@ -51,6 +51,14 @@ QString unescapedSpecifiers(QString text)
 
 } // namespace
 
+QString controlCharacterIn(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("contém um caractere de controle");
+    return QString();
+}
+
 QString systemdWord(const QString& text)
 {
     QString word = QStringLiteral("\"");

@@ -10,6 +10,9 @@
 // never become a command, a specifier or a variable.
 namespace schedulerformats {
 
+// Why no scheduler can hold the text as one argument (a control character), or nothing.
+QString controlCharacterIn(const QString& text);
+
 // One word of an ExecStart= line: double-quoted, with '\\' and '"' escaped, control
 // characters as \xNN, and '%' and '$' doubled (systemd's specifiers and variables).
 QString systemdWord(const QString& text);

@@ -62,19 +62,11 @@ bool writeUnit(const QString& path, const QString& text, QString* why)
     return false;
 }
 
-QString controlCharacterIn(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("contém um caractere de controle");
-    return QString();
-}
-
 } // namespace
 
 QString unschedulable(const QString& text)
 {
-    return controlCharacterIn(text);
+    return schedulerformats::controlCharacterIn(text);
 }
 
 QString unschedulableFolder(const QString& folder)
@@ -83,7 +75,7 @@ QString unschedulableFolder(const QString& folder)
     // unit's reader drops, nor in a backslash, which joins the next line.
     if (folder.endsWith(QLatin1Char(' ')) || folder.endsWith(QLatin1Char('\\')))
         return QStringLiteral("termina com um espaço ou uma barra invertida");
-    return controlCharacterIn(folder);
+    return schedulerformats::controlCharacterIn(folder);
 }
 
 bool registerRun(const ScheduledRun& run, QString* why)

@@ -118,10 +118,7 @@ QString percentIn(const QString& text)
     if (text.contains(QLatin1Char('%')))
         return QStringLiteral("contém o caractere %, que o Agendador de Tarefas trocaria por uma "
                               "variável de ambiente");
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("contém um caractere de controle");
-    return QString();
+    return schedulerformats::controlCharacterIn(text);
 }
 
 } // namespace
