@@ -13,13 +13,18 @@ namespace {
 
 const QString P = "      ...";
 
-// The ways an office may write its mirror's folder in URLBase, on this system.
+// The ways an office may write its mirror's folder in URLBase, on this system: on Windows the
+// drive path with either separator and the UNC name of the drive's administrative share
+// (\\localhost\C$\..., which scripts/windows-test gives Wine).
 QStringList folderForms(const QString& folder)
 {
     const QString native = QDir::toNativeSeparators(folder);
     QStringList forms{native, native + QDir::separator(), QUrl::fromLocalFile(folder).toString()};
 #ifdef _WIN32
     forms << QString(native).replace(QLatin1Char('\\'), QLatin1Char('/')); // C:/...
+    if (native.size() > 2 && native[1] == QLatin1Char(':'))
+        forms
+            << QStringLiteral("\\\\localhost\\%1$%2").arg(native.left(1).toUpper(), native.mid(2));
 #endif
     return forms;
 }
