@@ -43,9 +43,11 @@ http_test_server() { # ROOT STATE
 }
 
 # nginx over ROOT, its files in STATE, keeping every connection alive; sets `port`. Stopped on
-# exit.
-nginx_server() { # ROOT STATE
+# exit. With LOG, each answer's bytes sent (headers and body) are a line of LOG.
+nginx_server() { # ROOT STATE [LOG]
   mkdir -p "$2/temp"
+  local access="access_log off;"
+  [ -z "${3:-}" ] || access="log_format sent '\$bytes_sent'; access_log $3 sent;"
   port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   cat >"$2/nginx.conf" <<CONF
 daemon off;
@@ -54,7 +56,7 @@ pid $2/nginx.pid;
 error_log $2/error.log;
 events { worker_connections 64; }
 http {
-    access_log off;
+    $access
     client_body_temp_path $2/temp/body;
     proxy_temp_path $2/temp/proxy;
     fastcgi_temp_path $2/temp/fastcgi;
