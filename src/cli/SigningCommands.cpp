@@ -2,6 +2,7 @@
 
 #include "common/InputFile.h"
 #include "common/WholeFile.h"
+#include "install/MapWriter.h"
 #include "signing/PublicKey.h"
 #include "signing/ReleaseSigner.h"
 #include "signing/SecretKey.h"
@@ -70,7 +71,8 @@ const char* const kNewKeyUsage =
     "Um nome que começa com \"-\" é escrito ./-nome.\n";
 const char* const kSignUsage =
     "Uso: centralvelor-cli assinar --chave ARQUIVO PASTA\n"
-    "Grava SHA256SUMS e SHA256SUMS.minisig em cada pasta de PASTA que tem arquivos, com a\n"
+    "Grava NOME.zip.mapa (o mapa de conteúdo) ao lado de cada arquivo .zip de PASTA, e\n"
+    "SHA256SUMS e SHA256SUMS.minisig em cada pasta de PASTA que tem arquivos, com a\n"
     "chave secreta de ARQUIVO (a senha é pedida sem eco num terminal ou lida da entrada\n"
     "padrão). Um nome que começa com \"-\" é escrito ./-nome.\n";
 
@@ -169,6 +171,20 @@ int signTree(const QStringList& args, Streams& streams)
                     << (files == 1 ? " arquivo)\n" : " arquivos)\n");
         streams.out.flush();
     };
+    // The content maps first, so that the manifests list them and they are signed.
+    install::MapWriting maps;
+    maps.mapped = [&](const QString& archive, int entries) {
+        streams.out << "Mapa: " << QDir::toNativeSeparators(archive) << ".mapa"
+                    << " (" << entries << (entries == 1 ? " entrada)\n" : " entradas)\n");
+        streams.out.flush();
+    };
+    maps.skipped = [&](const QString& archive, const QString& problem) {
+        streams.err << "Aviso: " << QDir::toNativeSeparators(archive)
+                    << " sem mapa (a atualização baixará o arquivo inteiro): " << problem << "\n";
+        streams.err.flush();
+    };
+    if (!install::writeContentMaps(root, maps, &why))
+        throw Failure{kFailed, why};
     if (!signing::ReleaseSigner::signTree(root, *key, now, progress, &why))
         throw Failure{kFailed, why};
     return 0;

@@ -1,10 +1,12 @@
 // The maker's commands through the real centralvelor-cli: the password piped on stdin.
+#include "install/ContentMap.h"
 #include "signing/Manifest.h"
 #include "signing/PublicKey.h"
 #include "signing/SecretKey.h"
 #include "signing/Signature.h"
 #include "support/SigningKit.h"
 #include "support/TempDir.h"
+#include "support/ZipMaker.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,6 +133,39 @@ TEST(SigningCommands, SignTreeWritesWhatMinisignAndWeVerify)
     for (const auto& c : refused)
         EXPECT_EQ(cli(c.arguments, dir.path(), "senha\n").status, c.status)
             << c.arguments.join(' ').toStdString();
+}
+
+// Each archive gets its content map before the manifests are made, so the map is signed; an
+// archive that cannot be mapped loses a map it had and is said to be fetched whole.
+TEST(SigningCommands, SignTreeMapsEachArchiveBeforeSigning)
+{
+    TempDir dir;
+    const signing::SecretKey key = signing::SecretKey::generate();
+    dir.write("velor.key", key.fileText("senha", {1 << 10, 1 << 20}));
+    const QString folder = "publicacao/downloads/Atualizacoes/Sistemas/";
+    QDir().mkpath(dir.file(folder));
+    ASSERT_TRUE(makeZip(dir.file(folder + "Caudal.zip"),
+                        {{"Caudal.exe", "programa"}, {"Relatorios/caixa.rpt", "relatório"}}));
+    dir.write(folder + "Velho.zip", "não é mais um zip");
+    dir.write(folder + "Velho.zip.mapa", "mapa de outro arquivo");
+
+    const CliRun run =
+        cli({"assinar", "--chave", "velor.key", "publicacao"}, dir.path(), "senha\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Mapa: downloads/Atualizacoes/Sistemas/Caudal.zip.mapa "
+                                   "(2 entradas)\n"))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("Aviso: downloads/Atualizacoes/Sistemas/Velho.zip sem mapa"))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file(folder + "Velho.zip.mapa")));
+    const QByteArray map = readAll(dir.file(folder + "Caudal.zip.mapa"));
+    const auto expected = install::ContentMap::ofArchive(dir.file(folder + "Caudal.zip"), nullptr);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(map, expected->text());
+    const auto manifest =
+        signing::Manifest::parse(readAll(dir.file(folder + "SHA256SUMS")), nullptr);
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->hashOf("Caudal.zip.mapa"));
 }
 
 // A signing machine whose clock is behind what this key already signed in the tree (it ran
