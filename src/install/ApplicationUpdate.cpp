@@ -8,6 +8,7 @@
 #include "common/OperationView.h"
 #include "common/Paths.h"
 #include "common/SystemErrorText.h"
+#include "install/DeltaInstall.h"
 #include "install/LeftoverParts.h"
 #include "install/OpenPrograms.h"
 #include "install/StagedCommit.h"
@@ -85,7 +86,8 @@ void makeFolders(const InstallPaths& p, OperationView& view)
 void finishInterrupted(const InstallPaths& p, OperationView& view)
 {
     StagedCommit::recoverInterrupted(p.systemFolder, view);
-    removeLeftoverParts({p.downloadTarget, p.backupCopy}, view);
+    removeLeftoverParts(
+        {p.downloadTarget, p.backupCopy, DeltaInstall::workTarget(p.downloadTarget)}, view);
 }
 
 // The previous backup is listed as discarded, but it goes only when a complete new one takes
@@ -100,9 +102,10 @@ void discardPrevious(const InstallPaths& p, OperationView& view)
         view.appendLine(item + p.backupCopy);
 }
 
-// True only for an archive fetched in this run.
+// True only for an archive fetched in this run: the whole one, or the small one of a partial
+// update (the entries that differ from the installation).
 bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fields,
-              OperationView& view, const transfer::Remote& remote)
+              OperationView& view, const transfer::Remote& remote, DeltaInstall& delta)
 {
     view.appendLine(QStringLiteral(" "));
     view.appendLine(QStringLiteral("Baixando Arquivo(s) do Sistema..."));
@@ -110,6 +113,16 @@ bool download(const InstallPaths& p, const CatalogEntry& app, const Fields& fiel
     view.appendLine(item + app.description);
     view.setBarCaption(Bar::Current, QStringLiteral("Baixando Arquivo do Sistema"));
     view.appendLine(QStringLiteral("      -> ") + p.downloadTarget);
+    switch (delta.prepare(fields, view, remote)) {
+    case DeltaInstall::Result::Ready:
+        view.appendToLastLine(QStringLiteral(" .. Concluído"));
+        view.appendLine(delta.fetchedLine());
+        return true;
+    case DeltaInstall::Result::Stopped:
+        return false;
+    case DeltaInstall::Result::WholeInstead:
+        break;
+    }
     return transfer::downloadWithRetry(p.remotePath, p.downloadTarget, fields, view, remote);
 }
 
@@ -139,7 +152,7 @@ void backUpExecutable(const InstallPaths& p)
 // The archive is read whole into a staging folder before the executable is
 // moved aside, so an archive that cannot be read leaves the installation as it
 // was.
-Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
+Outcome unpack(const InstallPaths& p, const QString& archive, bool fetched, OperationView& view,
                const transfer::Remote& remote)
 {
     view.appendLine(QStringLiteral(" "));
@@ -151,11 +164,21 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
         return Outcome::SomethingFailed;
     }
 
+    if (archive.isEmpty()) { // a partial update that found every entry in place
+        view.setBarPosition(Bar::Current, 100);
+        view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
+        return Outcome::Success;
+    }
+    // A partial update's small archive goes with its part file.
+    const auto discardArchive = [&] {
+        if (archive == p.downloadTarget)
+            fileops::remove(archive, view);
+    };
     view.setBarMax(Bar::Current, 100);
     view.setBarPosition(Bar::Current, 0);
-    ZipExtraction extraction(p.downloadTarget, p.systemFolder, oemCodePage(remote));
+    ZipExtraction extraction(archive, p.systemFolder, oemCodePage(remote));
     if (extraction.stage(view) == ZipExtraction::Staged::Aborted) {
-        fileops::remove(p.downloadTarget, view);
+        discardArchive();
         view.appendLine(QStringLiteral("Descompressão Cancelada. Sistema não Atualizado."));
         return Outcome::EndedEarly;
     }
@@ -164,7 +187,7 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
         const ProgramsClosed closed =
             waitForClosedPrograms(extraction.replacedFiles(), *wait, view);
         if (closed != ProgramsClosed::Yes) {
-            fileops::remove(p.downloadTarget, view);
+            discardArchive();
             if (closed == ProgramsClosed::Stopped)
                 return Outcome::EndedEarly;
             view.appendLine(QStringLiteral("Sistema não Atualizado: programas abertos."));
@@ -184,7 +207,7 @@ Outcome unpack(const InstallPaths& p, bool fetched, OperationView& view,
             view.failure(left);
         throw OperationError(why);
     }
-    fileops::remove(p.downloadTarget, view);
+    discardArchive();
     view.setBarPosition(Bar::Current, 100);
     view.appendLine(QStringLiteral("Sistema Atualizado com Sucesso."));
     // The running program goes on with its old file until it is started again.
@@ -256,11 +279,14 @@ Outcome updateApplication(const Fields& fields, OperationView& view, const trans
     view.stepBar(Bar::Total);
     discardPrevious(paths, view);
     view.stepBar(Bar::Total);
-    const bool fetched = download(paths, app, fields, view, remote);
+    DeltaInstall delta({paths.remoteFolder, app.archiveName, paths.systemFolder,
+                        paths.installedExecutable, paths.downloadTarget});
+    const bool fetched = download(paths, app, fields, view, remote, delta);
     if (!fetched && view.stopRequested())
         return Outcome::EndedEarly; // stopped: nothing was fetched, so nothing to unpack
     view.stepBar(Bar::Total);
-    Outcome outcome = unpack(paths, fetched, view, remote);
+    Outcome outcome = unpack(paths, delta.ready() ? delta.archive() : paths.downloadTarget, fetched,
+                             view, remote);
     view.stepBar(Bar::Total);
     if (fields.startMenuShortcut &&
         !createShortcut(app.description, QStringLiteral("Programas"),

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Clock;
 class OperationView;
@@ -13,8 +14,10 @@ namespace transfer {
 class CredentialStore;
 class ReceivedCheck;
 class SpareConnections;
+struct ByteRange;
 struct FtpServer;
 struct ProxySettings;
+enum class RangesFetched;
 
 // How long a server may stay silent before the exchange is given up.
 struct NetworkLimits
@@ -94,6 +97,13 @@ public:
     bool downloadHttp(const QString& url, const QString& localFile, OperationView& view,
                       Clock& clock, ReceivedCheck* check = nullptr,
                       Caching caching = Caching::Allowed);
+
+    // Byte ranges of a file (RangeFetch.cpp): by FTP (address: the remote path; needs an open
+    // connection) or HTTP (address: the URL). See transfer::fetchRanges.
+    RangesFetched fetchRanges(bool ftpForm, const QString& address,
+                              const std::vector<ByteRange>& ranges,
+                              const std::function<bool(qint64, const char*, qint64)>& sink,
+                              OperationView& view, qint64* received);
 
 private:
     bool stoppedBy(OperationView& view);

@@ -20,6 +20,8 @@ public:
     // Creates the file under a new name; false when the target's folder takes no new file.
     bool open();
     bool isOpen() const { return m_file.isOpen(); }
+    // Its name while open, for reading back what was written (the writes are unbuffered).
+    QString path() const { return m_file.fileName(); }
     // Every byte of a transfer passes here, in order.
     bool write(const char* data, qint64 size);
     // The bytes written so far (an attempt that continues a download appends to them).

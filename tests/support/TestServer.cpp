@@ -126,6 +126,7 @@ void TestServer::setFaults(const Faults& faults)
                        {"ignore_if_range", faults.ignoreIfRange},
                        {"no_mlsd", faults.noMlsd},
                        {"listed_size_offset", faults.listedSizeOffset},
+                       {"first_range_only", faults.firstRangeOnly},
                        // a new text each time, so the server sees a change even within
                        // the file system's time-stamp granularity
                        {"serial", ++m_faultsWritten}};

@@ -47,6 +47,9 @@
 //                                              // short: the client cannot tell
 //   ftp.setFaults({.noMlsd = true});          // FTP: no folder listing with sizes (MLSD)
 //   ftp.setFaults({.listedSizeOffset = 1});   // FTP: MLSD lists every file 1 byte longer
+//   http.setFaults({.firstRangeOnly = true}); // HTTP: "bytes=A-B,C-D" answered with A-B alone
+//   HTTP closed ranges ("bytes=A-B", several too) are answered 206, several as
+//   multipart/byteranges, and logged "RANGE bytes=...".
 //   A missing file is simply a file that is not in the folder (FTP 550, HTTP 404).
 //
 //   Options at start: TestServer(kind, root, {.user = "u", .password = "p"}) or
@@ -113,6 +116,7 @@ public:
         bool ignoreIfRange = false; // HTTP: an asked range answered whatever If-Range names
         bool noMlsd = false;        // FTP: FEAT offers no MLST, MLSD answered 500
         int listedSizeOffset = 0;   // FTP: MLSD gives each size plus this (a stale listing)
+        bool firstRangeOnly = false; // HTTP: several ranges asked, the first one answered
     };
 
     TestServer(Kind kind, const QString& root);

@@ -27,6 +27,9 @@ rest, unless an If-Range names neither (then 200 with the whole file). Reads its
   stall_next   with stall_after: only the next n GET stall (below 0: every one)
   no_length    an HTTP/1.0 answer without Content-Length, its end the connection's close (with
                short_body or break_after cut short, which the client cannot tell)
+  first_range_only  a request with several ranges is answered with the first one alone
+Closed ranges ("bytes=A-B", several separated by ","; no If-Range) are answered 206 with that
+range, or multipart/byteranges with each, and logged as "RANGE bytes=...".
 """
 import argparse
 import email.utils
@@ -128,6 +131,9 @@ def main():
                 data = gzip.compress(data)
             elif encoding == "deflate":
                 data = zlib.compress(data)
+            spans = self.closed_ranges(len(data), values)
+            if spans is not None:
+                return self.send_ranges(data, spans, values)
             start = self.range_start(etag, modified, values)
             if start is not None and start >= len(data):
                 self.send_response(416)
@@ -189,6 +195,50 @@ def main():
                 return
             self.wfile.write(data)
             sent.write(len(data))
+
+        def closed_ranges(self, size, values):
+            """The ranges of a request for closed or several ranges, or None for any other."""
+            asked = self.headers.get("Range", "")
+            if values.get("no_resume") or not asked.startswith("bytes="):
+                return None
+            parts = asked[len("bytes="):].split(",")
+            if len(parts) == 1 and parts[0].endswith("-"):
+                return None  # an open range: the rest of a download
+            spans = []
+            for part in parts:
+                first, _, last = part.strip().partition("-")
+                if not first.isdigit() or (last and not last.isdigit()):
+                    return None
+                first, last = int(first), min(int(last) if last else size - 1, size - 1)
+                if first > last:
+                    return None
+                spans.append((first, last))
+            log("RANGE " + asked)
+            return spans[:1] if values.get("first_range_only") else spans
+
+        def send_ranges(self, data, spans, values):
+            whole = len(data)
+            if len(spans) == 1:
+                first, last = spans[0]
+                body = data[first : last + 1]
+                self.send_response(206)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, whole))
+            else:
+                boundary = "CVFAIXAS"
+                body = b""
+                for first, last in spans:
+                    body += (
+                        "\r\n--%s\r\nContent-Type: application/octet-stream\r\n"
+                        "Content-Range: bytes %d-%d/%d\r\n\r\n" % (boundary, first, last, whole)
+                    ).encode() + data[first : last + 1]
+                body += ("\r\n--%s--\r\n" % boundary).encode()
+                self.send_response(206)
+                self.send_header("Content-Type", "multipart/byteranges; boundary=" + boundary)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            sent.write(len(body))
 
         def range_start(self, etag, modified, values):
             """Where an open range asked of this file starts, or None for the whole file."""

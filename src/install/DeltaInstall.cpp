@@ -1,0 +1,350 @@
+// The steps of a partial update: the signed map, the archive's central directory by range,
+// the entries compared with the installation, the differing ones fetched by range and checked,
+// and the small archive they make.
+
+#include "install/DeltaInstall.h"
+
+#include "common/IniFile.h"
+#include "common/InputFile.h"
+#include "common/OperationView.h"
+#include "common/Paths.h"
+#include "common/SilentView.h"
+#include "install/EntryContent.h"
+#include "install/ZipDirectory.h"
+#include "signing/Sha256Stream.h"
+#include "transfer/Downloads.h"
+#include "transfer/PartFile.h"
+#include "transfer/RangeFetch.h"
+#include "transfer/Remote.h"
+#include "transfer/SignedFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+
+namespace install {
+
+namespace {
+
+constexpr qint64 mapLimit = 64 * 1024 * 1024;
+
+// What the partial update fetches on the way is not the user's to see: only a stop reaches it,
+// and the journal hears the details.
+class QuietView : public SilentView
+{
+public:
+    explicit QuietView(OperationView& view) : m_view(view) {}
+    bool stopRequested() const override { return m_view.stopRequested(); }
+    void detail(const QString& text) override { m_view.detail(text); }
+
+private:
+    OperationView& m_view;
+};
+
+// A size as Windows shows it, in Brazilian Portuguese: "96,8 MB".
+QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil)
+               .toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) +
+           QStringLiteral(" MB");
+}
+
+// The entry's name as the extraction will read it, when that is certain: flagged UTF-8, or
+// plain ASCII (the same in every code page). Nothing otherwise.
+std::optional<QString> plainName(const ZipRecord& record)
+{
+    const bool utf8 = record.flags & 0x800;
+    for (const char c : record.name)
+        if ((static_cast<unsigned char>(c) >= 0x80 && !utf8) || c == '\\' || c == '\0')
+            return std::nullopt;
+    const QString name = QString::fromUtf8(record.name);
+    if (name.toUtf8() != record.name)
+        return std::nullopt;
+    return name;
+}
+
+// A Unix link or special file, by the mode a Unix maker stores.
+bool plainFileOrFolder(const ZipRecord& record)
+{
+    if (quint8(record.record[5]) != 3)
+        return true;
+    const quint32 type = (zipField32(record.record.constData() + 38) >> 16) & 0170000;
+    return type == 0 || type == 0100000 || type == 0040000;
+}
+
+std::optional<QByteArray> fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    signing::Sha256Stream stream;
+    QByteArray buffer(1 << 18, '\0');
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        stream.add(buffer.constData(), n);
+    }
+    return stream.result();
+}
+
+} // namespace
+
+DeltaInstall::DeltaInstall(Place place) : m_place(std::move(place))
+{
+    m_remotePath = m_place.remoteFolder + m_place.archiveName;
+}
+
+DeltaInstall::~DeltaInstall() = default;
+
+QString DeltaInstall::workTarget(const QString& downloadTarget)
+{
+    return downloadTarget + QStringLiteral(".parcial");
+}
+
+QString DeltaInstall::archive() const
+{
+    return m_small ? m_small->path() : QString();
+}
+
+QString DeltaInstall::fetchedLine() const
+{
+    return QStringLiteral("Baixados %1 de %2")
+        .arg(megabytes(m_fetched), megabytes(m_map.archiveSize));
+}
+
+DeltaInstall::Result DeltaInstall::wholeInstead(OperationView& view, const QString& why)
+{
+    m_small.reset();
+    if (view.stopRequested())
+        return Result::Stopped;
+    view.detail(
+        QStringLiteral("atualização parcial não usada (%1): o arquivo inteiro é baixado").arg(why));
+    return Result::WholeInstead;
+}
+
+DeltaInstall::Result DeltaInstall::prepare(const Fields& fields, OperationView& view,
+                                           const transfer::Remote& remote)
+{
+    // A technician who wants the whole archive (to copy it to other PCs) turns this off.
+    const QString setting =
+        IniFile(remote.iniPath)
+            .readString(QStringLiteral("Atualizacao"), QStringLiteral("Parcial"))
+            .trimmed();
+    if (setting.compare(QStringLiteral("Nao"), Qt::CaseInsensitive) == 0 ||
+        setting.compare(QStringLiteral("Não"), Qt::CaseInsensitive) == 0)
+        return Result::WholeInstead;
+    // Only what the signed manifest lists is trusted: the map and, through it, every range.
+    const transfer::FolderVerdict& verdict =
+        remote.signedFolders.open(m_place.remoteFolder, fields, view, remote, false);
+    const QString mapName = m_place.archiveName + ContentMap::suffix;
+    if (verdict.state != transfer::FolderVerdict::State::Verified || !verdict.manifest ||
+        !verdict.manifest->hashOf(mapName))
+        return Result::WholeInstead; // no signed map: today's download, nothing to say
+    const auto archiveHash = verdict.manifest->hashOf(m_place.archiveName);
+    if (!archiveHash)
+        return Result::WholeInstead;
+    if (!QFileInfo(m_place.installedExecutable).isFile())
+        return wholeInstead(view, QStringLiteral("aplicativo não instalado"));
+
+    QuietView quiet(view);
+    const QString mapFile = m_place.downloadTarget + ContentMap::suffix;
+    const bool mapCame =
+        transfer::downloadSigned(m_place.remoteFolder, mapName, mapFile, fields, quiet, remote);
+    QString why;
+    const auto text = mapCame ? inputfile::read(mapFile, mapLimit, &why) : std::nullopt;
+    paths::removeFile(mapFile);
+    if (!text)
+        return wholeInstead(view, QStringLiteral("mapa não baixado ") + why);
+    m_fetched = text->size();
+    const auto map = ContentMap::parse(*text, &why);
+    if (!map)
+        return wholeInstead(view, QStringLiteral("mapa ilegível: ") + why);
+    m_map = *map;
+    if (m_map.archiveHash != *archiveHash)
+        return wholeInstead(view, QStringLiteral("o mapa é de outro arquivo"));
+
+    // The central directory: what the extraction reads of each entry, checked against the map.
+    QByteArray directory;
+    qint64 received = 0;
+    const transfer::RangesFetched got = transfer::fetchRanges(
+        m_remotePath, {{m_map.directoryOffset, m_map.directoryLength}},
+        [&](qint64, const char* data, qint64 size) {
+            directory.append(data, qsizetype(size));
+            return true;
+        },
+        fields, quiet, remote, &received);
+    m_fetched += received;
+    if (got == transfer::RangesFetched::Stopped)
+        return Result::Stopped;
+    if (got != transfer::RangesFetched::All)
+        return wholeInstead(view, QStringLiteral("diretório central não obtido por faixa"));
+    signing::Sha256Stream hash;
+    hash.add(directory.constData(), directory.size());
+    if (hash.result() != m_map.directoryHash)
+        return wholeInstead(view, QStringLiteral("diretório central não confere com o mapa"));
+    const auto records = ZipDirectory::parse(directory, qint64(m_map.entries.size()), &why);
+    if (!records)
+        return wholeInstead(view, QStringLiteral("diretório central ilegível: ") + why);
+    for (size_t i = 0; i < records->size(); ++i) {
+        const ZipRecord& r = (*records)[i];
+        const MapEntry& e = m_map.entries[i];
+        if (r.name != e.name || r.headerOffset != e.headerOffset ||
+            r.compressedSize != e.dataLength || r.size != e.size || r.method != e.method)
+            return wholeInstead(view, QStringLiteral("o mapa não confere com o diretório central"));
+    }
+
+    // Every entry whose file is not already there, byte for byte; an entry whose name is
+    // repeated, uncertain, refused or not a plain file goes too, for the extraction to treat
+    // as a whole archive's.
+    paths::Containment containment(m_place.systemFolder);
+    QHash<QString, int> names;
+    std::vector<std::optional<QString>> targets;
+    for (const ZipRecord& r : *records) {
+        const auto name = plainName(r);
+        const auto target = name && !paths::unholdableReason(*name) && plainFileOrFolder(r)
+                                ? containment.contained(*name)
+                                : std::nullopt;
+        targets.push_back(target);
+        if (target)
+            ++names[paths::nameCase == Qt::CaseInsensitive ? target->toLower() : *target];
+    }
+    std::vector<int> needed;
+    for (size_t i = 0; i < records->size(); ++i) {
+        const auto& target = targets[i];
+        const ZipRecord& r = (*records)[i];
+        const bool alone =
+            target &&
+            names.value(paths::nameCase == Qt::CaseInsensitive ? target->toLower() : *target) == 1;
+        if (alone && (r.isFolder() ? paths::folderExists(*target)
+                                   : sameAsInstalled(r, m_map.entries[i], *target)))
+            continue;
+        if (view.stopRequested())
+            return Result::Stopped;
+        needed.push_back(int(i));
+    }
+    return assemble(needed, *records, fields, view, remote);
+}
+
+bool DeltaInstall::sameAsInstalled(const ZipRecord&, const MapEntry& entry, const QString& target)
+{
+    const QFileInfo info(target);
+    if (!info.isFile() || info.isSymLink() || info.size() != entry.size)
+        return false;
+    const auto hash = fileHash(target);
+    return hash && *hash == entry.hash;
+}
+
+// The entries' bytes, fetched in the archive's order, make the small archive in the same
+// order; then each is checked against the map, and its central records and end follow.
+DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexes,
+                                            const std::vector<ZipRecord>& records,
+                                            const Fields& fields, OperationView& view,
+                                            const transfer::Remote& remote)
+{
+    if (neededIndexes.empty()) {
+        view.detail(QStringLiteral("atualização parcial: 0 de %1 entradas baixadas por faixa, "
+                                   "todas iguais às instaladas; %2 bytes de %3")
+                        .arg(m_map.entries.size())
+                        .arg(m_fetched)
+                        .arg(m_map.archiveSize));
+        m_ready = true;
+        return Result::Ready;
+    }
+    std::vector<int> needed = neededIndexes;
+    std::sort(needed.begin(), needed.end(), [this](int a, int b) {
+        return m_map.entries[size_t(a)].headerOffset < m_map.entries[size_t(b)].headerOffset;
+    });
+    m_small = std::make_unique<transfer::PartFile>(workTarget(m_place.downloadTarget));
+    if (!m_small->open())
+        return wholeInstead(view, m_small->errorText());
+    std::vector<transfer::ByteRange> ranges;
+    for (const int i : needed) {
+        const MapEntry& e = m_map.entries[size_t(i)];
+        ranges.push_back({e.headerOffset, e.rangeEnd() - e.headerOffset});
+    }
+    size_t current = 0;
+    bool written = true;
+    const auto sink = [&](qint64 offset, const char* data, qint64 size) {
+        // Bytes of the ranges in order; those between the entries are not kept.
+        while (size > 0 && current < ranges.size()) {
+            const transfer::ByteRange& r = ranges[current];
+            if (offset + size <= r.first)
+                return true;
+            const qint64 skip = std::max<qint64>(0, r.first - offset);
+            const qint64 n = std::min(size - skip, r.end() - (offset + skip));
+            if (n > 0 && !m_small->write(data + skip, n))
+                return written = false;
+            offset += skip + n;
+            data += skip + n;
+            size -= skip + n;
+            if (offset >= r.end())
+                ++current;
+        }
+        return true;
+    };
+    QuietView quiet(view);
+    qint64 received = 0;
+    const transfer::RangesFetched got =
+        ranges.empty()
+            ? transfer::RangesFetched::All
+            : transfer::fetchRanges(m_remotePath, ranges, sink, fields, quiet, remote, &received);
+    m_fetched += received;
+    if (got == transfer::RangesFetched::Stopped)
+        return Result::Stopped;
+    if (!written)
+        return wholeInstead(view, m_small->errorText());
+    if (got != transfer::RangesFetched::All || current != ranges.size())
+        return wholeInstead(view, QStringLiteral("entradas não obtidas por faixa"));
+
+    // Each entry's header and content as the map says, before anything is staged.
+    QFile small(m_small->path());
+    if (!small.open(QIODevice::ReadOnly))
+        return wholeInstead(view, small.errorString());
+    QByteArray central;
+    qint64 at = 0;
+    for (const int i : needed) {
+        const MapEntry& e = m_map.entries[size_t(i)];
+        small.seek(at);
+        const QByteArray header = small.read(e.headerLength);
+        QString why;
+        const auto content = ZipDirectory::localHeaderLength(header) == e.headerLength &&
+                                     header.mid(30, e.name.size()) == e.name
+                                 ? decodeEntry(small, at + e.headerLength, e.dataLength, e.method,
+                                               e.size, false, &why)
+                                 : std::nullopt;
+        if (!content || content->hash != e.hash)
+            return wholeInstead(view, QStringLiteral("a entrada %1 não confere com o mapa %2")
+                                          .arg(QString::fromUtf8(e.name), why));
+        QByteArray record = records[size_t(i)].record;
+        putZipField32(record.data() + 42, quint32(at));
+        central += record;
+        view.detail(QStringLiteral("entrada %1 baixada por faixa (%2 bytes)")
+                        .arg(QString::fromUtf8(e.name))
+                        .arg(e.rangeEnd() - e.headerOffset));
+        at += e.rangeEnd() - e.headerOffset;
+    }
+    QByteArray end(22, '\0');
+    putZipField32(end.data(), 0x06054b50);
+    putZipField16(end.data() + 8, quint16(needed.size()));
+    putZipField16(end.data() + 10, quint16(needed.size()));
+    putZipField32(end.data() + 12, quint32(central.size()));
+    putZipField32(end.data() + 16, quint32(at));
+    if (!m_small->write(central.constData(), central.size()) ||
+        !m_small->write(end.constData(), end.size()))
+        return wholeInstead(view, m_small->errorText());
+    view.detail(QStringLiteral("atualização parcial: %1 de %2 entradas baixadas por faixa, as "
+                               "demais iguais às instaladas; %3 bytes de %4")
+                    .arg(needed.size())
+                    .arg(m_map.entries.size())
+                    .arg(m_fetched)
+                    .arg(m_map.archiveSize));
+    m_ready = true;
+    return Result::Ready;
+}
+
+} // namespace install
