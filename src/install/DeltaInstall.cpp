@@ -317,9 +317,11 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
                                  ? decodeEntry(small, at + e.headerLength, e.dataLength, e.method,
                                                e.size, false, &why)
                                  : std::nullopt;
-        if (!content || content->hash != e.hash)
+        if (!content || content->hash != e.hash) {
+            small.close(); // Windows removes no file still open
             return wholeInstead(view, QStringLiteral("a entrada %1 não confere com o mapa %2")
                                           .arg(QString::fromUtf8(e.name), why));
+        }
         QByteArray record = records[size_t(i)].record;
         putZipField32(record.data() + 42, quint32(at));
         central += record;
@@ -328,6 +330,7 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
                         .arg(e.rangeEnd() - e.headerOffset));
         at += e.rangeEnd() - e.headerOffset;
     }
+    small.close();
     QByteArray end(22, '\0');
     putZipField32(end.data(), 0x06054b50);
     putZipField16(end.data() + 8, quint16(needed.size()));

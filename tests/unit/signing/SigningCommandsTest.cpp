@@ -155,7 +155,8 @@ TEST(SigningCommands, SignTreeMapsEachArchiveBeforeSigning)
     EXPECT_TRUE(run.out.startsWith("Mapa: downloads/Atualizacoes/Sistemas/Caudal.zip.mapa "
                                    "(2 entradas)\n"))
         << run.out.toStdString();
-    EXPECT_TRUE(run.err.startsWith("Aviso: downloads/Atualizacoes/Sistemas/Velho.zip sem mapa"))
+    EXPECT_TRUE(QString(run.err).replace('\\', '/').startsWith(
+        "Aviso: downloads/Atualizacoes/Sistemas/Velho.zip sem mapa"))
         << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file(folder + "Velho.zip.mapa")));
     const QByteArray map = readAll(dir.file(folder + "Caudal.zip.mapa"));
