@@ -218,14 +218,28 @@ Containment::Containment(QString folder) : m_folder(std::move(folder))
 {
 }
 
-std::optional<QString> Containment::contained(const QString& entry)
+std::optional<QString> Containment::contained(const QString& entry, bool* present)
 {
     const std::optional<QString> path = containedByName(m_folder, entry);
     if (!path)
         return std::nullopt;
+    if (present)
+        *present = false;
+    const qsizetype cut = path->lastIndexOf(QChar(separator));
+    const QString parent = path->left(cut);
+    const bool inSubfolder = cut > m_folder.size();
+    if (inSubfolder && m_missing.contains(parent))
+        return path;
     const QString existing = deepestPresent(m_folder, *path);
-    if (existing.isEmpty())
-        return path; // nothing below the folder exists yet
+    if (existing.isEmpty()) { // nothing below the folder exists yet
+        for (QString f = parent;
+             inSubfolder && f.size() > m_folder.size() && !m_missing.contains(f);
+             f = f.left(f.lastIndexOf(QChar(separator))))
+            m_missing.insert(f);
+        return path;
+    }
+    if (present)
+        *present = existing == *path;
     if (!m_root)
         m_root = QFileInfo(m_folder).canonicalFilePath();
     const QString real = realPath(existing);

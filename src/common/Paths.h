@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -54,7 +55,8 @@ class Containment
 {
 public:
     explicit Containment(QString folder);
-    std::optional<QString> contained(const QString& entry);
+    // present as for paths::contained.
+    std::optional<QString> contained(const QString& entry, bool* present = nullptr);
 
 private:
     QString realPath(const QString& existing);
@@ -62,6 +64,9 @@ private:
     QString m_folder;
     std::optional<QString> m_root;
     QHash<QString, QString> m_realFolders; // folder -> its real path ("" when it has none)
+    // Folders found missing with nothing of their path below the folder on disk: what is in
+    // them is missing too, without a look (a first installation's every entry).
+    QSet<QString> m_missing;
 };
 // Whether path, as far as it exists on disk, stays inside folder once its links are followed:
 // writing, moving or deleting it touches nothing outside. A link that leads nowhere does not.

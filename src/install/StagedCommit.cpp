@@ -118,25 +118,28 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
     m_replacedWhileOpen.clear();
     if (items.empty())
         return true;
+    // Each folder is looked at once; in one that was missing nothing can be in place yet.
     QSet<QString> seen;
+    QSet<QString> missingNow;
     const QString asideFolder = m_root + QStringLiteral("/anteriores");
     for (const Item& item : items) {
         const QString folder = item.staged.isEmpty() ? item.target : QFileInfo(item.target).path();
         QStringList missing;
-        for (QString f = folder;
-             !seen.contains(f) && !paths::isPresent(f) && f.size() > m_destination.size();
+        for (QString f = folder; !seen.contains(f) && f.size() > m_destination.size();
              f = QFileInfo(f).path()) {
             seen.insert(f);
+            if (paths::isPresent(f))
+                break;
+            missingNow.insert(f);
             missing.prepend(f);
         }
-        seen.insert(folder);
         m_missingFolders << missing;
         if (item.staged.isEmpty())
             m_steps.push_back({item.target, {}, {}, std::nullopt});
         else
             m_steps.push_back({item.target, item.staged,
                                asideFolder + QLatin1Char('/') + QString::number(m_steps.size()),
-                               paths::isPresent(item.target)});
+                               !missingNow.contains(folder) && paths::isPresent(item.target)});
     }
     const auto fail = [why](const QString& text) {
         if (why)
@@ -155,20 +158,27 @@ bool StagedCommit::run(const std::vector<Item>& items, QString* why)
     if (!writeRecord(Direction::Forward, reason))
         return fail(reason);
     testpoint::reached("commit-registrado");
+    const auto undoFrom = [&](int last, const QString& text) {
+        fail(text);
+        m_replacedWhileOpen.clear();
+        QString ignored; // undone all the same: the record of the steps tells each one apart
+        writeRecord(Direction::Back, ignored);
+        testpoint::reached("commit-desfazendo");
+        undoAll(last);
+        return false;
+    };
     for (int i = 0; i < int(m_steps.size()); ++i) {
         if (place(m_steps[size_t(i)], reason)) {
             testpoint::reached("commit-colocado");
             continue;
         }
-        fail(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                 .arg(m_steps[size_t(i)].target, reason));
-        m_replacedWhileOpen.clear();
-        QString ignored; // undone all the same: the record of the steps tells each one apart
-        writeRecord(Direction::Back, ignored);
-        testpoint::reached("commit-desfazendo");
-        undoAll(i);
-        return false;
+        return undoFrom(i, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                               .arg(m_steps[size_t(i)].target, reason));
     }
+    // The new names on disk before the record that would finish them goes: a power cut then
+    // finds them all, or the record.
+    if (const auto [folder, code] = flushPlacedFolders(); code != 0)
+        return undoFrom(int(m_steps.size()) - 1, diskFailure(folder, code));
     testpoint::reached("commit-concluido");
     // Done: a staging folder that outlives this run (a running program's file in it) is no
     // commit to take up again.
@@ -248,7 +258,8 @@ bool StagedCommit::writeRecord(Direction direction, QString& reason)
             diskFailure(m_root, systemerror::errnoOf(file) ? systemerror::errnoOf(file) : EIO));
     if (!replaceFileOnto(file.fileName(), path, reason))
         return cannotWrite(reason);
-    if (const int code = platform::flushFileSystem(m_root); code != 0)
+    // Its bytes are on disk: only its name is left, in the staging folder.
+    if (const int code = platform::flushFolder(m_root); code != 0)
         return failed(diskFailure(m_root, code));
     return true;
 }
@@ -294,6 +305,10 @@ bool StagedCommit::place(const Step& step, QString& reason)
 {
     if (step.staged.isEmpty())
         return paths::makeFolder(step.target, &reason);
+    // Nothing was there when the plan was made: one rename that fails if something came since
+    // (then, or where its folder is still to be made, the steps below).
+    if (step.replaces == false && platform::renameToNew(step.staged, step.target) == 0)
+        return true;
     if (!paths::makeFolder(QFileInfo(step.target).path(), &reason))
         return false;
     Kept kept = Kept::Linked;
@@ -358,6 +373,27 @@ void StagedCommit::undo(const Step& step)
                 << QStringLiteral("não foi possível excluir %1: %2").arg(step.target, reason);
     }
     testpoint::reached("desfazer-passo");
+}
+
+std::pair<QString, int> StagedCommit::flushPlacedFolders() const
+{
+    QStringList folders;
+    QSet<QString> seen;
+    const auto add = [&](const QString& folder) {
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders << folder;
+        }
+    };
+    for (const QString& made : m_missingFolders)
+        add(QFileInfo(made).path());
+    for (const Step& step : m_steps)
+        if (!step.staged.isEmpty())
+            add(QFileInfo(step.target).path());
+    for (const QString& folder : folders)
+        if (const int code = platform::flushFolder(folder); code != 0)
+            return {folder, code};
+    return {QString(), 0};
 }
 
 void StagedCommit::undoAll(int last)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class OperationView;
@@ -78,6 +79,8 @@ private:
     bool finish(const Step& step, QString& reason);
     void undo(const Step& step);
     void undoAll(int placed);
+    // The folders whose names the run changed, each flushed: the first that failed and why.
+    std::pair<QString, int> flushPlacedFolders() const;
     void removeMadeFolders();
 
     QString m_destination;

@@ -103,7 +103,8 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             leaveOut(name, QStringLiteral("não é arquivo nem pasta"), view);
             continue;
         }
-        const std::optional<QString> target = containment.contained(name);
+        bool present = false;
+        const std::optional<QString> target = containment.contained(name, &present);
         if (!target) {
             leaveOut(name, QStringLiteral("fora da pasta"), view);
             continue;
@@ -121,7 +122,7 @@ ZipExtraction::Staged ZipExtraction::stage(OperationView& view)
             QString error;
             const EntryResult result =
                 stageFile(*reader, writer, entry, index, *target,
-                          !written.contains(writtenKey(*target)), view, error);
+                          present && !written.contains(writtenKey(*target)), view, error);
             if (result == EntryResult::Staged) {
                 noteRepeat(written, *target, name, index + 1, view);
                 break;
@@ -305,19 +306,26 @@ void ZipExtraction::leaveOut(const QString& name, const QString& why, OperationV
     view.failure(QStringLiteral("entrada \"%1\" não extraída: %2").arg(shown(name), why));
 }
 
-// Sizes as the headers give them: a small archive can expand to more than the disk holds.
+// Sizes as the headers give them: a small archive can expand to more than the disk holds. The
+// central directory has them all in one place; where it cannot be read plainly, each entry's
+// header tells.
 void ZipExtraction::checkSpace()
 {
-    ZipReader reader(m_archive, m_codePage);
-    qint64 total = 0;
-    while (archive_entry* entry = reader.next()) {
-        if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
-            continue;
-        const qint64 size = std::max<qint64>(archive_entry_size(entry), 0);
-        total = size > std::numeric_limits<qint64>::max() - total
-                    ? std::numeric_limits<qint64>::max()
-                    : total + size;
+    std::optional<qint64> sized = ZipReader::directorySize(m_archive);
+    if (!sized) {
+        ZipReader reader(m_archive, m_codePage);
+        qint64 total = 0;
+        while (archive_entry* entry = reader.next()) {
+            if (archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
+                continue;
+            const qint64 size = std::max<qint64>(archive_entry_size(entry), 0);
+            total = size > std::numeric_limits<qint64>::max() - total
+                        ? std::numeric_limits<qint64>::max()
+                        : total + size;
+        }
+        sized = total;
     }
+    const qint64 total = *sized;
     const QStorageInfo disk(existingFolder(m_destination));
     if (!disk.isValid())
         return;

@@ -87,8 +87,9 @@ private:
         Damaged,
         ReaderLost // the reader cannot go on after this entry's failure
     };
-    // mayBeInPlace: no earlier entry of this extraction has the name, so the file already there
-    // is the installation's own and may be left as it is when it is the same.
+    // mayBeInPlace: something is at target and no earlier entry of this extraction has the
+    // name, so the file already there is the installation's own and may be left as it is when
+    // it is the same.
     EntryResult stageFile(ZipReader& reader, StagingWriter& writer, archive_entry* entry, int index,
                           const QString& target, bool mayBeInPlace, OperationView& view,
                           QString& error);

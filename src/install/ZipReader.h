@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <array>
 #include <memory>
+#include <optional>
 
 struct archive_entry;
 
@@ -24,6 +25,10 @@ public:
 
     // The words for an archive that cannot be read.
     static QString cannotRead(const QString& archive, const QString& detail);
+    // The unpacked size of every entry added up, as the central directory at the end of the
+    // ZIP file gives it, in one read of that directory; nothing when it cannot be read
+    // plainly there (the entries then tell, one by one).
+    static std::optional<qint64> directorySize(const QString& path);
 
     // The next entry, or null at the end; throws when the headers cannot be read.
     archive_entry* next();

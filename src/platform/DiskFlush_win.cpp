@@ -28,4 +28,9 @@ int flushFileSystem(const QString&)
     return 0;
 }
 
+int flushFolder(const QString&)
+{
+    return 0;
+}
+
 } // namespace platform

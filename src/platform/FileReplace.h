@@ -20,4 +20,9 @@ bool sameFile(const QString& a, const QString& b);
 // what it points to). Returns 0 on success, otherwise the system's error number.
 int replaceFile(const QString& from, const QString& to);
 
+// Renames from onto to only where nothing is at to, told in the same step (no look before that
+// another program could overtake). Returns 0 on success, otherwise the system's error number;
+// a taken name, a missing folder or a file system without the call each just fail.
+int renameToNew(const QString& from, const QString& to);
+
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -35,6 +36,20 @@ int replaceFile(const QString& from, const QString& to)
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return errno;
     return 0;
+}
+
+int renameToNew(const QString& from, const QString& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), RENAME_NOREPLACE) != 0)
+        return errno;
+    return 0;
+#else
+    (void)from;
+    (void)to;
+    return ENOSYS;
+#endif
 }
 
 } // namespace platform

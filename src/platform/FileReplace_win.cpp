@@ -72,4 +72,12 @@ int replaceFile(const QString& from, const QString& to)
     return int(GetLastError());
 }
 
+// Without MOVEFILE_REPLACE_EXISTING a taken name fails the move.
+int renameToNew(const QString& from, const QString& to)
+{
+    if (MoveFileExW(wide(from), wide(to), 0))
+        return 0;
+    return int(GetLastError());
+}
+
 } // namespace platform

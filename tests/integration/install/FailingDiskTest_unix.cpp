@@ -10,7 +10,9 @@
 
 // A disk that reports a lost write at a flush or a close (a failing disk, a network share, a
 // full quota) stops the update before its first rename: the installation stays whole and old,
-// the cause is said on screen and in the journal, and the run does not end as a success.
+// the cause is said on screen and in the journal, and the run does not end as a success. The
+// flush of the folders the files went into comes after the renames, before the run is done:
+// when it fails, they are undone.
 TEST(FailingDisk, AFailedFlushOrCloseStopsTheUpdateBeforeAnythingIsReplaced)
 {
     struct Case
@@ -23,6 +25,8 @@ TEST(FailingDisk, AFailedFlushOrCloseStopsTheUpdateBeforeAnythingIsReplaced)
         {"syncfs", "", EIO, "falha ao gravar no disco"},
         {"syncfs", "", ENOSPC, "falha ao gravar no disco"},
         {"fdatasync", "/registro", EIO, "falha ao gravar no disco"},
+        {"fsync", "/.descompactando-", EIO, "falha ao gravar no disco"},
+        {"fsync", "/Caudal/dados", EIO, "falha ao gravar no disco"},
         {"close", "/registro", EIO, "falha ao gravar no disco"},
         {"close", "/.descompactando-", EIO, "erro de leitura ou gravação no disco"},
         {"close", "/.descompactando-", EDQUOT, "cota de disco excedida"},

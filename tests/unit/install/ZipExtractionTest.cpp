@@ -420,6 +420,62 @@ TEST(ZipExtraction, ArchiveLargerThanTheFreeSpaceIsRefused)
     EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"a.txt", "velho"}}));
 }
 
+// The sizes come from the archive's central directory wherever it sits: after a program the
+// archive was appended to (a self-extracting one), before a comment, or, where that directory
+// is unreadable, from the entries one by one, which then say what is wrong.
+TEST(ZipExtraction, FreeSpaceIsCheckedWhereverTheDirectorySits)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray prefix;  // bytes before the archive
+        QByteArray comment; // the archive's comment
+        bool cutDirectory;  // the directory's last bytes overwritten
+    } cases[] = {
+        {"plain", {}, {}, false},
+        {"after a program", QByteArray(70000, 'M'), {}, false},
+        {"with a comment", {}, "comentário PK\x05\x06 falso", false},
+        {"with both", "MZ stub", QByteArray(300, 'c'), false},
+        {"directory damaged", {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox s;
+        s.dir.write("app/a.txt", "velho");
+        ZipEntry huge{"pasta/enorme.bin", "poucos bytes"};
+        huge.declaredSize = qint64(1) << 50;
+        ASSERT_TRUE(makeZip(s.archive, {{"a.txt", "novo"}, {"pasta", "", Kind::Folder}, huge}));
+        QByteArray bytes = readAll(s.archive);
+        if (c.cutDirectory) // the last entry's record in the directory loses its signature
+            bytes[bytes.lastIndexOf("PK\x01\x02")] = 'X';
+        if (!c.comment.isEmpty()) {
+            const qsizetype length = c.comment.size();
+            bytes[bytes.size() - 2] = char(length & 0xFF);
+            bytes[bytes.size() - 1] = char(length >> 8);
+            bytes += c.comment;
+        }
+        bytes.prepend(c.prefix);
+        QFile file(s.archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        RecordingView view;
+        try {
+            s.extract(view);
+            ADD_FAILURE() << "no error";
+        } catch (const OperationError& error) {
+            const QString text = error.message();
+            const QString refused = "O arquivo compactado \"" + s.archive + "\" precisa de " +
+                                    QString::number((qint64(1) << 50) + 4) + " bytes";
+            const QString unreadable =
+                "Não foi possível ler o arquivo compactado \"" + s.archive + "\"";
+            EXPECT_TRUE(text.startsWith(c.cutDirectory ? unreadable : refused))
+                << text.toStdString();
+        }
+        EXPECT_EQ(tree(s.app), (QMap<QString, QByteArray>{{"a.txt", "velho"}}));
+    }
+}
+
 // A name that cannot be read in its code page is left out with a line giving its place.
 TEST(ZipExtraction, UnreadableNameIsLeftOutWithALine)
 {
