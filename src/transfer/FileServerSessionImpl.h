@@ -27,6 +27,10 @@ namespace transfer {
 
 struct FileServerSession::Impl
 {
+    // What one read from a connection may take: an application's archive then comes in a few
+    // hundred reads and writes instead of thousands (the library's own is 16 KiB).
+    static constexpr long receiveBuffer = 256 * 1024;
+
     // Each multi handle keeps its connections between exchanges: the FTP control connection
     // (closed with QUIT when the multi handle goes), the HTTP keep-alive.
     CURLM* ftpMulti = nullptr;

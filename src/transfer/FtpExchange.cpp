@@ -114,6 +114,7 @@ bool FileServerSession::Impl::login(const std::function<bool()>& stopRequested)
         return false;
     }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBuffer);
     const Route route = routes->ftpRoute();
     ftpRoute = route.note;
     if (route.kind == Route::Kind::Proxy && route.proxy.isEmpty()) {

@@ -227,6 +227,7 @@ CURL* FileServerSession::Impl::newHttpHandle()
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBuffer);
     return h;
 }
 
