@@ -71,10 +71,13 @@ const char* const kNewKeyUsage =
     "Um nome que começa com \"-\" é escrito ./-nome.\n";
 const char* const kSignUsage =
     "Uso: centralvelor-cli assinar --chave ARQUIVO PASTA\n"
+    "     centralvelor-cli assinar --chave ARQUIVO --anteriores ANTERIORES PASTA\n"
     "Grava NOME.zip.mapa (o mapa de conteúdo) ao lado de cada arquivo .zip de PASTA, e\n"
     "SHA256SUMS e SHA256SUMS.minisig em cada pasta de PASTA que tem arquivos, com a\n"
     "chave secreta de ARQUIVO (a senha é pedida sem eco num terminal ou lida da entrada\n"
-    "padrão). Um nome que começa com \"-\" é escrito ./-nome.\n";
+    "padrão). Com --anteriores, grava também, em NOME.zip.remendos, remendos (zstd) de cada\n"
+    "entrada alterada a partir de cada versão dela nos arquivos de mesmo nome em ANTERIORES.\n"
+    "Um nome que começa com \"-\" é escrito ./-nome.\n";
 
 bool asksForHelp(const QStringList& args)
 {
@@ -124,22 +127,29 @@ int newKey(const QStringList& args, Streams& streams)
 int signTree(const QStringList& args, Streams& streams)
 {
     QString keyPath;
+    QString earlier;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--chave") && i + 1 < args.size() &&
             !looksLikeOption(args[i + 1]))
             keyPath = args[++i];
+        else if (args[i] == QLatin1String("--anteriores") && i + 1 < args.size() &&
+                 !looksLikeOption(args[i + 1]) && earlier.isEmpty())
+            earlier = args[++i];
         else if (looksLikeOption(args[i]))
             throw Failure{exitUsage, QStringLiteral("opção desconhecida: %1").arg(args[i])};
         else
             positional << args[i];
     }
     if (keyPath.isEmpty() || positional.size() != 1 || positional[0].isEmpty())
-        throw Failure{exitUsage, QStringLiteral("uso: assinar --chave ARQUIVO PASTA")};
+        throw Failure{exitUsage,
+                      QStringLiteral("uso: assinar --chave ARQUIVO [--anteriores PASTA] PASTA")};
     const QString root = positional[0];
-    if (!QFileInfo(root).isDir())
-        throw Failure{kFailed,
-                      QStringLiteral("a pasta %1 não existe").arg(QDir::toNativeSeparators(root))};
+    for (const QString& folder : {root, earlier})
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+            throw Failure{
+                kFailed,
+                QStringLiteral("a pasta %1 não existe").arg(QDir::toNativeSeparators(folder))};
     QString why;
     const auto text = inputfile::read(keyPath, kKeyFileLimit, &why);
     if (!text)
@@ -173,9 +183,12 @@ int signTree(const QStringList& args, Streams& streams)
     };
     // The content maps first, so that the manifests list them and they are signed.
     install::MapWriting maps;
-    maps.mapped = [&](const QString& archive, int entries) {
+    maps.mapped = [&](const QString& archive, int entries, int patches) {
         streams.out << "Mapa: " << QDir::toNativeSeparators(archive) << ".mapa"
-                    << " (" << entries << (entries == 1 ? " entrada)\n" : " entradas)\n");
+                    << " (" << entries << (entries == 1 ? " entrada" : " entradas");
+        if (patches > 0)
+            streams.out << ", " << patches << (patches == 1 ? " remendo" : " remendos");
+        streams.out << ")\n";
         streams.out.flush();
     };
     maps.skipped = [&](const QString& archive, const QString& problem) {
@@ -183,7 +196,7 @@ int signTree(const QStringList& args, Streams& streams)
                     << " sem mapa (a atualização baixará o arquivo inteiro): " << problem << "\n";
         streams.err.flush();
     };
-    if (!install::writeContentMaps(root, maps, &why))
+    if (!install::writeContentMaps(root, earlier, maps, &why))
         throw Failure{kFailed, why};
     if (!signing::ReleaseSigner::signTree(root, *key, now, progress, &why))
         throw Failure{kFailed, why};

@@ -10,6 +10,7 @@
 #include "common/Paths.h"
 #include "common/SilentView.h"
 #include "install/EntryContent.h"
+#include "install/EntryPatch.h"
 #include "install/ZipDirectory.h"
 #include "signing/Sha256Stream.h"
 #include "transfer/Downloads.h"
@@ -32,10 +33,10 @@ constexpr qint64 mapLimit = 64 * 1024 * 1024;
 
 // What the partial update fetches on the way is not the user's to see: only a stop reaches it,
 // and the journal hears the details.
-class QuietView : public SilentView
+class DeltaView : public SilentView
 {
 public:
-    explicit QuietView(OperationView& view) : m_view(view) {}
+    explicit DeltaView(OperationView& view) : m_view(view) {}
     bool stopRequested() const override { return m_view.stopRequested(); }
     void detail(const QString& text) override { m_view.detail(text); }
 
@@ -72,6 +73,32 @@ bool plainFileOrFolder(const ZipRecord& record)
         return true;
     const quint32 type = (zipField32(record.record.constData() + 38) >> 16) & 0170000;
     return type == 0 || type == 0100000 || type == 0040000;
+}
+
+// The local header of an entry stored whole, from its central record: same name, time, CRC
+// and extra fields, no data descriptor.
+QByteArray storedHeader(const QByteArray& record, qint64 size)
+{
+    const char* r = record.constData();
+    QByteArray header(30, '\0');
+    putZipField32(header.data(), 0x04034b50);
+    putZipField16(header.data() + 4, zipField16(r + 6));
+    putZipField16(header.data() + 6, zipField16(r + 8) & ~0x0008);
+    putZipField16(header.data() + 10, zipField16(r + 12));
+    putZipField16(header.data() + 12, zipField16(r + 14));
+    putZipField32(header.data() + 14, zipField32(r + 16));
+    putZipField32(header.data() + 18, quint32(size));
+    putZipField32(header.data() + 22, quint32(size));
+    putZipField16(header.data() + 26, zipField16(r + 28));
+    putZipField16(header.data() + 28, zipField16(r + 30));
+    return header + record.mid(46, zipField16(r + 28) + zipField16(r + 30));
+}
+
+QByteArray contentHashOf(const QByteArray& bytes)
+{
+    signing::Sha256Stream stream;
+    stream.add(bytes.constData(), bytes.size());
+    return stream.result();
 }
 
 std::optional<QByteArray> fileHash(const QString& path)
@@ -151,7 +178,7 @@ DeltaInstall::Result DeltaInstall::prepare(const Fields& fields, OperationView& 
     if (!QFileInfo(m_place.installedExecutable).isFile())
         return wholeInstead(view, QStringLiteral("aplicativo não instalado"));
 
-    QuietView quiet(view);
+    DeltaView quiet(view);
     const QString mapFile = m_place.downloadTarget + ContentMap::suffix;
     const bool mapCame =
         transfer::downloadSigned(m_place.remoteFolder, mapName, mapFile, fields, quiet, remote);
@@ -214,29 +241,101 @@ DeltaInstall::Result DeltaInstall::prepare(const Fields& fields, OperationView& 
             ++names[paths::nameCase == Qt::CaseInsensitive ? target->toLower() : *target];
     }
     std::vector<int> needed;
+    std::vector<std::optional<QByteArray>> installed(records->size());
     for (size_t i = 0; i < records->size(); ++i) {
-        const auto& target = targets[i];
+        auto& target = targets[i];
         const ZipRecord& r = (*records)[i];
-        const bool alone =
-            target &&
-            names.value(paths::nameCase == Qt::CaseInsensitive ? target->toLower() : *target) == 1;
-        if (alone && (r.isFolder() ? paths::folderExists(*target)
-                                   : sameAsInstalled(r, m_map.entries[i], *target)))
+        if (target &&
+            names.value(paths::nameCase == Qt::CaseInsensitive ? target->toLower() : *target) != 1)
+            target.reset(); // a repeated name: the archive's order decides, as a whole install
+        if (target && (r.isFolder() ? paths::folderExists(*target)
+                                    : sameAsInstalled(int(i), *target, &installed[i])))
             continue;
         if (view.stopRequested())
             return Result::Stopped;
         needed.push_back(int(i));
     }
+    if (const Result patched = applyPatches(needed, targets, installed, fields, view, remote);
+        patched != Result::Ready)
+        return patched;
     return assemble(needed, *records, fields, view, remote);
 }
 
-bool DeltaInstall::sameAsInstalled(const ZipRecord&, const MapEntry& entry, const QString& target)
+bool DeltaInstall::sameAsInstalled(int index, const QString& target,
+                                   std::optional<QByteArray>* installed)
 {
+    const MapEntry& entry = m_map.entries[size_t(index)];
     const QFileInfo info(target);
-    if (!info.isFile() || info.isSymLink() || info.size() != entry.size)
+    if (!info.isFile() || info.isSymLink())
         return false;
-    const auto hash = fileHash(target);
-    return hash && *hash == entry.hash;
+    const bool patchable = std::any_of(m_map.patches.begin(), m_map.patches.end(),
+                                       [index](const MapPatch& p) { return p.entry == index; });
+    if (info.size() != entry.size && !patchable)
+        return false;
+    *installed = fileHash(target);
+    return info.size() == entry.size && *installed == entry.hash;
+}
+
+// A patch whose file or result is not what the signed map says leaves its entry to its range.
+DeltaInstall::Result DeltaInstall::applyPatches(
+    std::vector<int>& needed, const std::vector<std::optional<QString>>& targets,
+    const std::vector<std::optional<QByteArray>>& installed, const Fields& fields,
+    OperationView& view, const transfer::Remote& remote)
+{
+    DeltaView quiet(view);
+    std::vector<int> left;
+    for (const int i : needed) {
+        const MapEntry& e = m_map.entries[size_t(i)];
+        const auto& from = installed[size_t(i)];
+        const auto patch =
+            from ? std::find_if(m_map.patches.begin(), m_map.patches.end(),
+                                [&](const MapPatch& p) { return p.entry == i && p.from == *from; })
+                 : m_map.patches.end();
+        if (patch == m_map.patches.end() || !targets[size_t(i)] || e.size > patchedEntryLimit) {
+            left.push_back(i);
+            continue;
+        }
+        const QString name = ContentMap::patchName(patch->from, e.hash);
+        const QString local = m_place.downloadTarget + QStringLiteral(".remendo");
+        const bool came = transfer::downloadSigned(
+            m_place.remoteFolder, m_place.archiveName + ContentMap::patchFolderSuffix + '/' + name,
+            local, fields, quiet, remote);
+        if (view.stopRequested()) {
+            paths::removeFile(local);
+            return Result::Stopped;
+        }
+        QString why;
+        const auto bytes = came ? inputfile::read(local, patch->size, &why) : std::nullopt;
+        paths::removeFile(local);
+        if (bytes)
+            m_fetched += bytes->size();
+        QFile old(*targets[size_t(i)]);
+        std::optional<QByteArray> content;
+        if (!bytes)
+            why = QStringLiteral("remendo não baixado ") + why;
+        else if (bytes->size() != patch->size || contentHashOf(*bytes) != patch->hash)
+            why = QStringLiteral("remendo diferente do mapa");
+        else if (!old.open(QIODevice::ReadOnly))
+            why = old.errorString();
+        else
+            content = applyPatch(old.readAll(), *bytes, e.size, &why);
+        if (content && contentHashOf(*content) != e.hash) {
+            content.reset();
+            why = QStringLiteral("o resultado não confere com o mapa");
+        }
+        if (!content) {
+            view.detail(QStringLiteral("remendo da entrada %1 não aplicado (%2): baixada por faixa")
+                            .arg(QString::fromUtf8(e.name), why));
+            left.push_back(i);
+            continue;
+        }
+        view.detail(QStringLiteral("entrada %1 feita por remendo (%2 bytes)")
+                        .arg(QString::fromUtf8(e.name))
+                        .arg(bytes->size()));
+        m_patched[i] = std::move(*content);
+    }
+    needed = left;
+    return Result::Ready;
 }
 
 // The entries' bytes, fetched in the archive's order, make the small archive in the same
@@ -246,7 +345,7 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
                                             const Fields& fields, OperationView& view,
                                             const transfer::Remote& remote)
 {
-    if (neededIndexes.empty()) {
+    if (neededIndexes.empty() && m_patched.empty()) {
         view.detail(QStringLiteral("atualização parcial: 0 de %1 entradas baixadas por faixa, "
                                    "todas iguais às instaladas; %2 bytes de %3")
                         .arg(m_map.entries.size())
@@ -287,7 +386,7 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
         }
         return true;
     };
-    QuietView quiet(view);
+    DeltaView quiet(view);
     qint64 received = 0;
     const transfer::RangesFetched got =
         ranges.empty()
@@ -331,19 +430,35 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
         at += e.rangeEnd() - e.headerOffset;
     }
     small.close();
+    // The entries made by patches, stored as they are, their records otherwise the archive's.
+    for (const auto& [i, content] : m_patched) {
+        QByteArray record = records[size_t(i)].record;
+        QByteArray header = storedHeader(record, content.size());
+        if (!m_small->write(header.constData(), header.size()) ||
+            !m_small->write(content.constData(), content.size()))
+            return wholeInstead(view, m_small->errorText());
+        putZipField16(record.data() + 8, zipField16(record.constData() + 8) & ~0x0008);
+        putZipField16(record.data() + 10, 0);
+        putZipField32(record.data() + 20, quint32(content.size()));
+        putZipField32(record.data() + 42, quint32(at));
+        central += record;
+        at += header.size() + content.size();
+    }
+    const quint16 count = quint16(needed.size() + m_patched.size());
     QByteArray end(22, '\0');
     putZipField32(end.data(), 0x06054b50);
-    putZipField16(end.data() + 8, quint16(needed.size()));
-    putZipField16(end.data() + 10, quint16(needed.size()));
+    putZipField16(end.data() + 8, count);
+    putZipField16(end.data() + 10, count);
     putZipField32(end.data() + 12, quint32(central.size()));
     putZipField32(end.data() + 16, quint32(at));
     if (!m_small->write(central.constData(), central.size()) ||
         !m_small->write(end.constData(), end.size()))
         return wholeInstead(view, m_small->errorText());
-    view.detail(QStringLiteral("atualização parcial: %1 de %2 entradas baixadas por faixa, as "
-                               "demais iguais às instaladas; %3 bytes de %4")
+    view.detail(QStringLiteral("atualização parcial: %1 de %2 entradas baixadas por faixa, %3 "
+                               "feitas por remendo, as demais iguais às instaladas; %4 bytes de %5")
                     .arg(needed.size())
                     .arg(m_map.entries.size())
+                    .arg(m_patched.size())
                     .arg(m_fetched)
                     .arg(m_map.archiveSize));
     m_ready = true;

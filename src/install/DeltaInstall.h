@@ -2,16 +2,21 @@
 
 // An application update that fetches only what changed: with the archive's signed content map,
 // each entry is compared with the file in place (size, then SHA-256), and only the entries
-// that differ are fetched by byte range, checked against the map and gathered into a small
-// archive beside the download target. That archive goes through the same extraction and
+// that differ are made from a patch of the installed content, or else fetched by byte range;
+// each is checked against the map and gathered into a small archive beside the download
+// target. That archive goes through the same extraction and
 // staged commit as a whole one. Anything amiss (no signed map, a server without ranges, a
 // mismatch) leaves the whole archive to be fetched as before; nothing is logged then, the
 // journal says why.
 
 #include "install/ContentMap.h"
 
+#include <QByteArray>
 #include <QString>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class OperationView;
 struct Fields;
@@ -61,7 +66,15 @@ public:
 
 private:
     Result wholeInstead(OperationView& view, const QString& why);
-    bool sameAsInstalled(const ZipRecord& record, const MapEntry& entry, const QString& target);
+    // Whether the file at target is the entry's content; its hash goes to *installed when a
+    // patch might start from it.
+    bool sameAsInstalled(int index, const QString& target, std::optional<QByteArray>* installed);
+    // The entries a patch from the installed content makes, checked against the map; the
+    // others stay in `needed`, for their ranges.
+    Result applyPatches(std::vector<int>& needed,
+                        const std::vector<std::optional<QString>>& targets,
+                        const std::vector<std::optional<QByteArray>>& installed,
+                        const Fields& fields, OperationView& view, const transfer::Remote& remote);
     Result assemble(const std::vector<int>& needed, const std::vector<ZipRecord>& records,
                     const Fields& fields, OperationView& view, const transfer::Remote& remote);
 
@@ -71,6 +84,7 @@ private:
     std::unique_ptr<transfer::PartFile> m_small;
     qint64 m_fetched = 0;
     bool m_ready = false;
+    std::map<int, QByteArray> m_patched; // entry -> its new content, made by a patch
 };
 
 } // namespace install

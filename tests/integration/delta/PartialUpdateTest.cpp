@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "install/ApplicationUpdate.h"
 #include "install/ContentMap.h"
+#include "install/EntryPatch.h"
 #include "install/MapWriter.h"
 #include "platform/Terminal.h"
 #include "run/OperationFrame.h"
@@ -15,6 +16,7 @@
 #include "support/ZipMaker.h"
 #include "transfer/SignedFolders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -84,6 +86,25 @@ struct Delta : ServedTree
         }
         signingkit::signTree(root.path(), key);
     }
+    // The release with patches from an earlier one (kept outside the served tree).
+    void publishAfter(const Files& earlier, const Files& files)
+    {
+        std::vector<ZipEntry> entries;
+        for (const auto& [name, data] : earlier)
+            entries.push_back({name, data});
+        QDir().mkpath(previous.file("4.50"));
+        ASSERT_TRUE(makeZip(previous.file("4.50/Caudal.zip"), entries));
+        entries.clear();
+        for (const auto& [name, data] : files)
+            entries.push_back({name, data});
+        QDir().mkpath(QFileInfo(archive()).path());
+        ASSERT_TRUE(makeZip(archive(), entries));
+        QString why;
+        ASSERT_TRUE(install::writeContentMaps(root.path(), previous.path(), {}, &why))
+            << why.toStdString();
+        signingkit::signTree(root.path(), key);
+    }
+    TempDir previous;
     // The installation as a full install of files would leave it.
     void installed(const Files& files) const
     {
@@ -323,5 +344,102 @@ TEST(PartialUpdate, FallsBackToTheWholeArchive)
         } else {
             EXPECT_FALSE(journal.contains("atualização parcial")) << journal.toStdString();
         }
+    }
+}
+
+// With patches from the installed release, a changed entry comes as its patch; a new entry
+// has none and comes by range.
+TEST(PartialUpdate, ChangedEntriesComeAsPatchesOfTheInstalledContent)
+{
+    for (const int server : {0, 2}) {
+        SCOPED_TRACE(server);
+        Delta t;
+        t.installed(release1());
+        t.publishAfter(release1(), release2());
+        const auto map = install::ContentMap::parse(readAll(t.map()), nullptr);
+        ASSERT_TRUE(map);
+        ASSERT_EQ(map->patches.size(), 1u);
+        RecordingView view;
+
+        EXPECT_EQ(t.run(view, server), Outcome::Success) << view.details.join('\n').toStdString();
+
+        expectInstalledLog(view, t, true);
+        EXPECT_TRUE(t.inSystem() == release2());
+        EXPECT_EQ(readAll(t.work.file("Backups/Caudal.exe")), release1().at("Caudal.exe"));
+        const QString journal = view.details.join('\n');
+        EXPECT_TRUE(journal.contains("entrada Caudal.exe feita por remendo"))
+            << journal.toStdString();
+        EXPECT_TRUE(journal.contains("entrada novo.dll baixada por faixa"));
+        EXPECT_FALSE(journal.contains("entrada Caudal.exe baixada por faixa"));
+        EXPECT_LE(fetchedOf(view.log).first, 1); // the patch, the new library, the map
+        EXPECT_EQ(t.downloads(), QStringList());
+    }
+}
+
+// A patch that cannot give the new content leaves its entry to its range, and the update ends
+// with the new release all the same.
+TEST(PartialUpdate, ABadPatchLeavesItsEntryToItsRange)
+{
+    const auto patchFile = [](Delta& t, const install::ContentMap& map) {
+        return t.root.file(
+            kArchives + "Caudal.zip.remendos/" +
+            install::ContentMap::patchName(map.patches[0].from,
+                                           map.entries[size_t(map.patches[0].entry)].hash));
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(Delta&, install::ContentMap&)> spoil;
+        const char* journal;
+    } cases[] = {
+        {"made from another base",
+         [&](Delta& t, install::ContentMap& map) {
+             // From the new content itself: it copies the changed places from where the
+             // installed file has the old bytes.
+             const auto wrong = install::makePatch(release2().at("Caudal.exe"),
+                                                   release2().at("Caudal.exe"), nullptr);
+             ASSERT_TRUE(wrong);
+             t.root.write(kArchives + "Caudal.zip.remendos/" +
+                              QFileInfo(patchFile(t, map)).fileName(),
+                          *wrong);
+             map.patches[0].size = wrong->size();
+             map.patches[0].hash = QCryptographicHash::hash(*wrong, QCryptographicHash::Sha256);
+             t.root.write(kArchives + "Caudal.zip.mapa", map.text());
+             signingkit::signTree(t.root.path(), t.key);
+         },
+         "remendo da entrada Caudal.exe não aplicado"},
+        {"tampered after signing",
+         [&](Delta& t, install::ContentMap& map) {
+             QByteArray bytes = readAll(patchFile(t, map));
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+             QFile file(patchFile(t, map));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(bytes);
+         },
+         "remendo da entrada Caudal.exe não aplicado (remendo não baixado"},
+        {"installed file changed by the customer",
+         [](Delta& t, install::ContentMap&) {
+             t.work.write("Sistema/Caudal.exe", "alterado pelo cliente");
+         },
+         "entrada Caudal.exe baixada por faixa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Delta t;
+        t.installed(release1());
+        t.publishAfter(release1(), release2());
+        auto map = install::ContentMap::parse(readAll(t.map()), nullptr);
+        ASSERT_TRUE(map);
+        c.spoil(t, *map);
+        RecordingView view;
+
+        EXPECT_EQ(t.run(view, 2), Outcome::Success) << view.details.join('\n').toStdString();
+
+        expectInstalledLog(view, t, true);
+        EXPECT_TRUE(t.inSystem() == release2());
+        const QString journal = view.details.join('\n');
+        EXPECT_TRUE(journal.contains(c.journal)) << journal.toStdString();
+        EXPECT_TRUE(journal.contains("entrada Caudal.exe baixada por faixa"));
+        EXPECT_EQ(t.downloads(), QStringList());
     }
 }

@@ -169,6 +169,69 @@ TEST(SigningCommands, SignTreeMapsEachArchiveBeforeSigning)
     EXPECT_TRUE(manifest->hashOf("Caudal.zip.mapa"));
 }
 
+// With the earlier releases at hand, a changed entry gets a patch from each earlier content,
+// listed in the map and signed; one changed through and through gets none (its range costs
+// no more), and the patches of a former signing that no longer apply go.
+TEST(SigningCommands, SignTreeWritesPatchesFromEarlierReleases)
+{
+    TempDir dir;
+    const signing::SecretKey key = signing::SecretKey::generate();
+    dir.write("velor.key", key.fileText("senha", {1 << 10, 1 << 20}));
+    QByteArray exe;
+    for (int i = 0; i < 20000; ++i)
+        exe += QByteArray::number(i * 7919 % 65536, 16) + ' ';
+    const auto noise = [](quint32 seed) {
+        QByteArray bytes(5000, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            c = char(seed >> 24);
+        }
+        return bytes;
+    };
+    const QByteArray report = noise(1);
+    const QByteArray newReport = noise(2);
+    QDir().mkpath(dir.file("anteriores/4.50"));
+    std::vector<ZipEntry> old{{"Caudal.exe", exe}, {"caixa.rpt", report}};
+    old[1].stored = true;
+    ASSERT_TRUE(makeZip(dir.file("anteriores/4.50/Caudal.zip"), old));
+    const QString folder = "publicacao/downloads/Atualizacoes/Sistemas/";
+    QDir().mkpath(dir.file(folder));
+    QByteArray newExe = exe;
+    newExe.replace(1000, 6, "versão");
+    std::vector<ZipEntry> now{{"Caudal.exe", newExe}, {"caixa.rpt", newReport}};
+    now[1].stored = true;
+    ASSERT_TRUE(makeZip(dir.file(folder + "Caudal.zip"), now));
+    dir.write(folder + "Caudal.zip.remendos/" + QString(64, 'a') + "-" + QString(64, 'b') + ".zst",
+              "remendo de uma assinatura anterior");
+
+    const CliRun run =
+        cli({"assinar", "--chave", "velor.key", "--anteriores", "anteriores", "publicacao"},
+            dir.path(), "senha\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Mapa: downloads/Atualizacoes/Sistemas/Caudal.zip.mapa "
+                                   "(2 entradas, 1 remendo)\n"))
+        << run.out.toStdString();
+    const auto map =
+        install::ContentMap::parse(readAll(dir.file(folder + "Caudal.zip.mapa")), nullptr);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->patches.size(), 1u);
+    EXPECT_EQ(map->patches[0].entry, 0);
+    const QString name = install::ContentMap::patchName(map->patches[0].from, map->entries[0].hash);
+    const QStringList patches =
+        QDir(dir.file(folder + "Caudal.zip.remendos")).entryList({"*.zst"}, QDir::Files);
+    EXPECT_EQ(patches, QStringList{name});
+    EXPECT_LT(map->patches[0].size, 200);
+    const auto manifest =
+        signing::Manifest::parse(readAll(dir.file(folder + "SHA256SUMS")), nullptr);
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(manifest->hashOf("Caudal.zip.remendos/" + name));
+
+    const CliRun missing =
+        cli({"assinar", "--chave", "velor.key", "--anteriores", "nao-ha", "publicacao"}, dir.path(),
+            "senha\n");
+    EXPECT_EQ(missing.status, 2);
+}
+
 // A signing machine whose clock is behind what this key already signed in the tree (it ran
 // ahead when that was signed) would publish manifests every PC refuses as a downgrade: the
 // command refuses and leaves the tree as it was. Another key's signatures do not count.
