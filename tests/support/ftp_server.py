@@ -95,6 +95,9 @@ def main():
     # milliseconds on that search: the benchmarks would measure this server, not the clients.
     # The tests keep the kernel's choice, which never reuses a port still in TIME_WAIT.
     parser.add_argument("--passive-ports")
+    # Data sent at most this many bytes a second per transfer: a slow line, set in the server
+    # itself (the benchmarks of partial updates; this kernel has no netem). With --threaded.
+    parser.add_argument("--rate", type=int, default=0)
     args = parser.parse_args()
     exit_with_parent(args.stop_file)
 
@@ -115,6 +118,19 @@ def main():
         authorizer.add_anonymous(args.root, perm="elr")
 
     class BreakingDTP(DTPHandler):
+        next_send = 0.0
+
+        def send(self, data):
+            if not args.rate:
+                return super().send(data)
+            # Small pieces, each when the rate allows it (a thread per connection: --threaded).
+            now = time.monotonic()
+            if self.next_send > now:
+                time.sleep(self.next_send - now)
+            sent = super().send(data[:16384])
+            self.next_send = max(now, self.next_send) + sent / args.rate
+            return sent
+
         def initiate_send(self):
             stall = getattr(self.cmd_channel, "stall_at", None)
             if stall is not None and self.tot_bytes_sent >= stall:
@@ -232,6 +248,8 @@ def main():
             return super().handle_accepted(sock, addr)
 
     Handler.authorizer = authorizer
+    if args.rate:
+        Handler.use_sendfile = False  # the throttle must see every byte
     server = Server(("127.0.0.1", 0), Handler)
     server.max_cons = 256
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
