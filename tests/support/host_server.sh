@@ -18,15 +18,26 @@ sed "s/@PORT@/$port/" "$config.in" >"$config"
 pid=$!
 trap 'kill $pid 2>/dev/null; exit' TERM
 trap 'kill $pid 2>/dev/null' EXIT
-for _ in $(seq 200); do
+# A port is said only once something answers on it: on a loaded machine a server can take
+# longer than a test's patience, and a port nobody listens on fails later and elsewhere.
+listening=
+deadline=$((SECONDS + 15))
+while [ $SECONDS -lt $deadline ]; do
   # Connects and closes without a byte: a request would be logged (nginx: 400).
-  (: <>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  if (: <>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    listening=yes
+    break
+  fi
   if ! kill -0 $pid 2>/dev/null; then
     echo "FAILED $(tr '\n' ' ' <"$dir/server.out")"
     exit 1
   fi
   sleep 0.05
 done
+if [ -z "$listening" ]; then
+  echo "FAILED not listening on port $port after 15 s"
+  exit 1
+fi
 echo "PORT $port"
 
 descendants() {
