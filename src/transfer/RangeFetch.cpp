@@ -118,12 +118,12 @@ struct RangeAnswer
         const QByteArray text = contentRange.trimmed();
         if (!text.toLower().startsWith("bytes "))
             return false;
-        const QByteArray spec = text.mid(6).split('/').front().trimmed();
-        const qsizetype dash = spec.indexOf('-');
+        const QByteArray bounds = text.mid(6).split('/').front().trimmed();
+        const qsizetype dash = bounds.indexOf('-');
         bool firstOk = false;
         bool lastOk = false;
-        const qint64 first = spec.left(dash).toLongLong(&firstOk);
-        const qint64 last = spec.mid(dash + 1).toLongLong(&lastOk);
+        const qint64 first = bounds.left(dash).toLongLong(&firstOk);
+        const qint64 last = bounds.mid(dash + 1).toLongLong(&lastOk);
         if (dash <= 0 || !firstOk || !lastOk || last < first)
             return false;
         *start = first;
