@@ -34,3 +34,16 @@ public:
 private:
     DamagedEntryAnswer m_onDamagedEntry;
 };
+
+// Work fetched on the way for an operation the user does see (a manifest, a content map): it
+// shows nothing, but a stop still reaches it and the journal still hears its attempts' causes.
+class QuietView : public SilentView
+{
+public:
+    explicit QuietView(OperationView& view) : m_view(view) {}
+    bool stopRequested() const override { return m_view.stopRequested(); }
+    void detail(const QString& text) override { m_view.detail(text); }
+
+private:
+    OperationView& m_view;
+};

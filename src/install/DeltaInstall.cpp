@@ -31,19 +31,6 @@ namespace {
 
 constexpr qint64 mapLimit = 64 * 1024 * 1024;
 
-// What the partial update fetches on the way is not the user's to see: only a stop reaches it,
-// and the journal hears the details.
-class DeltaView : public SilentView
-{
-public:
-    explicit DeltaView(OperationView& view) : m_view(view) {}
-    bool stopRequested() const override { return m_view.stopRequested(); }
-    void detail(const QString& text) override { m_view.detail(text); }
-
-private:
-    OperationView& m_view;
-};
-
 // A size as Windows shows it, in Brazilian Portuguese: "96,8 MB".
 QString megabytes(qint64 bytes)
 {
@@ -178,7 +165,7 @@ DeltaInstall::Result DeltaInstall::prepare(const Fields& fields, OperationView& 
     if (!QFileInfo(m_place.installedExecutable).isFile())
         return wholeInstead(view, QStringLiteral("aplicativo não instalado"));
 
-    DeltaView quiet(view);
+    QuietView quiet(view);
     const QString mapFile = m_place.downloadTarget + ContentMap::suffix;
     const bool mapCame =
         transfer::downloadSigned(m_place.remoteFolder, mapName, mapFile, fields, quiet, remote);
@@ -282,7 +269,7 @@ DeltaInstall::Result DeltaInstall::applyPatches(
     const std::vector<std::optional<QByteArray>>& installed, const Fields& fields,
     OperationView& view, const transfer::Remote& remote)
 {
-    DeltaView quiet(view);
+    QuietView quiet(view);
     std::vector<int> left;
     for (const int i : needed) {
         const MapEntry& e = m_map.entries[size_t(i)];
@@ -386,7 +373,7 @@ DeltaInstall::Result DeltaInstall::assemble(const std::vector<int>& neededIndexe
         }
         return true;
     };
-    DeltaView quiet(view);
+    QuietView quiet(view);
     qint64 received = 0;
     const transfer::RangesFetched got =
         ranges.empty()

@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "common/OperationView.h"
 #include "common/Paths.h"
+#include "common/SilentView.h"
 #include "common/SystemErrorText.h"
 #include "platform/FileReplace.h"
 #include "platform/SystemErrors.h"
@@ -70,35 +71,6 @@ std::optional<QByteArray> sha256Of(const QString& path)
         stream.add(chunk.constData(), n);
     }
 }
-
-// A view that keeps the log to itself and passes on the stop: a manifest fetched on the way.
-class QuietView : public OperationView
-{
-public:
-    explicit QuietView(OperationView& view) : m_view(view) {}
-    void appendLine(const QString&) override {}
-    void appendToLastLine(const QString&) override {}
-    void clearLog() override {}
-    void setBarCaption(Bar, const QString&) override {}
-    void setBarMax(Bar, int) override {}
-    void setBarPosition(Bar, int) override {}
-    void stepBar(Bar) override {}
-    void setStatusAtual(const QString&, StatusColor) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    void errorReport(const QString&) override {}
-    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
-    DamagedEntryAnswer askDamagedEntry(const QString&, const QString&) override
-    {
-        return DamagedEntryAnswer::Abort;
-    }
-    bool stopRequested() const override { return m_view.stopRequested(); }
-    void detail(const QString& text) override { m_view.detail(text); }
-    void failure(const QString&) override {}
-
-private:
-    OperationView& m_view;
-};
 
 class Mirror
 {

@@ -28,19 +28,6 @@ namespace {
 constexpr qint64 kManifestLimit = 64 << 20;
 constexpr qint64 kSignatureLimit = 64 << 10;
 
-// The manifest's own download shows nothing: the item lines and bars are the files'. Its
-// attempts' causes still reach the journal.
-class QuietView : public SilentView
-{
-public:
-    explicit QuietView(OperationView& view) : m_view(view) {}
-    bool stopRequested() const override { return m_view.stopRequested(); }
-    void detail(const QString& text) override { m_view.detail(text); }
-
-private:
-    OperationView& m_view;
-};
-
 // A missing manifest is the common case while servers go unsigned: its attempts go one after
 // another, not half a second apart.
 class NoPause : public Clock
